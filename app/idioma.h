@@ -27,7 +27,11 @@ extern TablaIdioma* etiqueta;
 const char* ONDU_Texto(int n);
 
 TablaIdioma* Ondu_AsignarIdioma();
+// Number of sections of the language file (null or "" path: the file in use).
 int Ondu_NumeroDeIdiomas(const char* path);
+// Copies the section names into slots of kLongNombreIdioma bytes (name i at
+// names + kLongNombreIdioma * i), as many as `size` bytes hold; a name is cut to
+// kLongNombreIdioma - 1 bytes on a character boundary. Returns the number of names copied.
 int Ondu_ObtenerIdiomas(const char* path, char* names, int size);
 int Ondu_SeleccionarIdioma(int* selected);
 int Ondu_Modificar_Idioma_Seleccionado();
@@ -36,3 +40,39 @@ int AceptarIdioma(int panel, int control, int event, void* callbackData, int eve
                   int eventData2);
 int Salir_de_Instalacion(int panel, int control, int event, void* callbackData, int eventData1,
                          int eventData2);
+
+// ---- Pieces shared with the language menu -----------------------------------
+
+constexpr int kLongNombreIdioma = 100;      // one chooser slot
+constexpr int kMaxIdiomasSelector = 20;     // languages the chooser lists
+
+// Registry: the language number, and the run-time font values (all under HKLM).
+extern const char* const kClaveIdioma;      // "SOFTWARE\VKT1 LOAD PROFILE\Language"
+extern const char* const kValorIdioma;      // "Language"
+extern const char* const kClaveFuentes;     // "SOFTWARE\National Instruments\CVI Run-Time Engine\cvirte"
+
+// The folder that holds "language.ini" (the program directory unless a test set
+// another) and the file's path in it.
+std::string Ondu_DirectorioIdioma();
+std::string Ondu_RutaFicheroIdioma();
+// Tests only: read the language file from `dir` (null or "": the program directory).
+void Ondu_FijarDirectorioIdioma(const char* dir);
+
+// Writes `font` into the five font values, in their fixed order.
+void Ondu_EscribirFuentes(const char* font);
+// The value "DialogFontName" (empty when absent), which stands for all five.
+std::string Ondu_LeerFuenteDialogo();
+
+// Builds the table of section `numero` (from 1) of the language file at `path`.
+// Results: 1 with *tabla set (kept for the whole run), or one of these, without a message.
+enum {
+  kIdiomaSinSeccion = -1,   // no such section, or a section without keys
+  kIdiomaSinMemoria = -2,
+};
+int Ondu_ConstruirTablaIdioma(const char* path, int numero, TablaIdioma** tabla);
+
+// The built-in Cyrillic table: kTamTablaRusa slots, entries 0 to kEntradasRusas - 1
+// in Windows-1251, "NO DEF" elsewhere.
+constexpr int kTamTablaRusa = 500;
+constexpr int kEntradasRusas = 378;
+const char* Ondu_TextoRuso(int n);

@@ -17,6 +17,12 @@ void Ondu_Comando_0x1(unsigned char id, unsigned short start, unsigned short cou
 // The 16-bit guard of every command frame: registry store value "CommandGuard"
 // (32-bit) under "SOFTWARE\VKT1 LOAD PROFILE\Modbus"; read once.
 unsigned short Ondu_GuardaComando();
+// The value used while the setting is absent; the simulator checks against the same.
+constexpr unsigned short kGuardaComandoPorDefecto = 0x5AA5;
+inline constexpr const char* kClaveModbus = "SOFTWARE\\VKT1 LOAD PROFILE\\Modbus";
+inline constexpr const char* kValorGuardaComando = "CommandGuard";
+// Forgets the value read, so that the next frame reads the setting again (tests).
+void Ondu_OlvidarGuardaComando();
 
 // ---- Link -----------------------------------------------------------------
 extern unsigned int TCP_handle;

@@ -51,7 +51,9 @@ int ChooseMenuItem(int panel, int menuItem);           // item number in the pan
 int PressCloseBox(int panel);
 int ChooseTrayMenuItem(int iconHandle, int item);
 // Queue actions that run, in order, from inside the next nested loop or wait
-// (RunUserInterface, GetUserEvent, a popup's wait) once it starts.
+// (RunUserInterface, GetUserEvent) once it starts; a loop takes them one by one
+// until it ends, the rest wait for the next one. Panel 0: the panel on top
+// (TopPanel) when the action runs, for panels built while the script runs.
 void QueueCommit(int panel, int control);
 void QueueSetValueAndCommit(int panel, int control, int value);
 void QueueMenuItem(int panel, int menuItem);

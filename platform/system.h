@@ -20,6 +20,7 @@ const char* DateStr();
 const char* TimeStr();
 int GetSystemDate(int* month, int* day, int* year);
 int GetSystemTime(int* hours, int* minutes, int* seconds);
+int CVI_GetSystemTime(int* hours, int* minutes, int* seconds);  // the same as GetSystemTime
 
 namespace platform {
 // Tests pin the date and time that DateStr, TimeStr and GetSystemDate report

@@ -1,7 +1,7 @@
 // User-interface services on Qt 6 Widgets.
 //
 // Panels come from panel files (resources/*.uir, our own text format, see
-// resources/README-uir.md) by number, or are built in code. Controls are
+// platform/panel-format.md) by number, or are built in code. Controls are
 // addressed by panel handle and control number. Callbacks are bound by name:
 // the program registers its functions with RegisterCallback before it loads
 // a panel; a panel file that names an unknown callback fails to load.
@@ -174,6 +174,7 @@ enum {
   ATTR_FRAME_COLOR,
   ATTR_ON_COLOR, ATTR_OFF_COLOR,  // LED
   ATTR_CTRL_STYLE,          // the control's kind (CTRL_*), read only
+  ATTR_SHOW_INCDEC_ARROWS = 150,  // numeric: int 0/1 (default 1)
   // panels
   ATTR_TITLE = 200,         // text
   ATTR_CAN_MINIMIZE, ATTR_CAN_MAXIMIZE, ATTR_CLOSE_ITEM_VISIBLE, ATTR_SIZABLE,  // int 0/1
@@ -181,6 +182,7 @@ enum {
   ATTR_BACKCOLOR,
   ATTR_PANEL_CALLBACK_NAME, // text
   ATTR_ACTIVATE_WHEN_CLICKED_ON,
+  ATTR_CLOSE_CTRL = 220,    // int: control committed by the close box (0: none)
   // menus
   ATTR_MENU_NAME = 300,     // text
   ATTR_ITEM_NAME,           // text

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +47,11 @@ struct LoggedRequest {
   std::vector<uint8_t> data;    // the request data after the function code
   std::vector<uint8_t> raw;     // the request exactly as received
   int transactionId = -1;       // Modbus/TCP only
+  bool crcOk = true;            // RTU: the frame's CRC matched (a bad frame gets no reply)
 };
+
+// One line for a request, raw bytes in hex (the command-line program prints these).
+std::string FormatRequest(const LoggedRequest& request);
 
 enum class FileMode { History, LoadCurve };
 
@@ -92,6 +97,13 @@ class Simulator {
   void ClearLog();
   // Waits (real time, bounded) until at least n requests were logged.
   bool WaitForRequests(std::size_t n, double realSeconds) const;
+  // Called on a server thread for every request, after it was logged.
+  void SetRequestHook(std::function<void(const LoggedRequest&)> hook);
+
+  // Live values (after LoadVkt1Image) follow program time: live readings vary,
+  // energies, hour and pulse counters grow, the recorder clock runs. Registers set
+  // through this interface or written with function 16 keep their value. Off: frozen.
+  void SetLiveVariation(bool on);
 
   struct Impl;
  private:

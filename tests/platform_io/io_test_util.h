@@ -1,0 +1,121 @@
+// Helpers of the platform I/O tests: a temporary folder, a registry file of the
+// test's own, and a socat pty pair.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "platform/registry.h"
+
+namespace iotest {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vkt-io-XXXXXX").string();
+    if (char* p = mkdtemp(tmpl.data())) path_ = p;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Points the registry store at a file in its own folder for the object's life.
+class ScopedRegistry {
+ public:
+  ScopedRegistry() : file_(dir_ / "registry") {
+    setenv("VKT_REGISTRY_FILE", file_.c_str(), 1);
+    platform::RegistryReload();
+  }
+  ~ScopedRegistry() {
+    platform::RegistryReload();
+    unsetenv("VKT_REGISTRY_FILE");
+  }
+  const std::string& file() const { return file_; }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string file_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Two connected ptys from socat: linkA and linkB name their slave ends.
+class SocatPair {
+ public:
+  SocatPair() {
+    linkA_ = dir_ / "A";
+    linkB_ = dir_ / "B";
+    std::string a = "pty,raw,echo=0,link=" + linkA_;
+    std::string b = "pty,raw,echo=0,link=" + linkB_;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 2);  // its -d -d notices
+      execlp("socat", "socat", "-d", "-d", a.c_str(), b.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      struct stat st {};
+      if (stat(linkA_.c_str(), &st) == 0 && stat(linkB_.c_str(), &st) == 0) {
+        ready_ = true;
+        break;
+      }
+      int status;
+      if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~SocatPair() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  SocatPair(const SocatPair&) = delete;
+  SocatPair& operator=(const SocatPair&) = delete;
+  bool ready() const { return ready_; }
+  const std::string& linkA() const { return linkA_; }
+  const std::string& linkB() const { return linkB_; }
+
+ private:
+  TempDir dir_;
+  std::string linkA_, linkB_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+}  // namespace iotest
