@@ -212,8 +212,6 @@ int Ini_ReadFromFile(IniText ini, const char* path) {
     std::string key(Trim(l.substr(0, eq)));
     if (key.empty()) continue;
     std::string value(Trim(l.substr(eq + 1)));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
     current->items.push_back(IniItem{std::move(key), std::move(value)});
   }
   return 0;

@@ -41,6 +41,7 @@ using RegId = std::tuple<int, std::string, std::string>;  // root, folded key, f
 struct Store {
   std::mutex mutex;
   bool loaded = false;
+  bool unreadable = false;  // the file is there but could not be read: never overwrite it
   std::string loadedFrom;
   std::map<RegId, RegValue> values;
 };
@@ -149,9 +150,14 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
 void LoadFile(Store& s, const std::string& path) {
   s.values.clear();
   s.loaded = true;
+  s.unreadable = false;
   s.loadedFrom = path;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  if (!in) {
+    struct stat st {};
+    s.unreadable = stat(path.c_str(), &st) == 0 || errno != ENOENT;
+    return;
+  }
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -177,6 +183,7 @@ void LoadFile(Store& s, const std::string& path) {
     RegId id{root, Fold(v.key), Fold(v.name)};
     s.values.emplace(std::move(id), std::move(v));  // the first of duplicate lines wins
   }
+  if (in.bad()) s.unreadable = true;
 }
 
 // Loads the file on first use, and again when the store was moved to another file.
@@ -211,6 +218,7 @@ bool WriteAll(int fd, const std::string& data) {
 
 // Writes the whole store to a temporary file beside the target and renames it.
 bool SaveFile(const Store& s) {
+  if (s.unreadable) return false;
   const std::string& path = s.loadedFrom;
   std::size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);

@@ -70,6 +70,15 @@ bool TimerEnabled(int panel, int control);
 std::string MenuItemName(int panel, int menuOrItem);
 int LivePanelCount();                  // panels loaded or built and not discarded
 
+// The plots a graph control holds, in plotting order.
+struct PlotState {
+  int handle = 0;
+  int style = 0;
+  int color = 0;
+  std::vector<double> y;
+};
+std::vector<PlotState> GraphPlots(int panel, int control);
+
 // Runs the event loop for `programSeconds` of program time (timers tick).
 void RunFor(double programSeconds);
 

@@ -43,6 +43,7 @@ int ClientTCPWrite(unsigned int handle, const void* data, unsigned int size, uns
 int ClientTCPRead(unsigned int handle, void* buffer, unsigned int size, unsigned int timeOutMs);
 
 // Binds to every local address of the port (or only `bindAddress` when given).
+// Returns 0; portNumber 0 takes a free port and returns its number (> 0).
 int RegisterTCPServer(unsigned int portNumber, tcpFuncPtr callback, void* callbackData,
                       const char* bindAddress = nullptr);
 int UnregisterTCPServer(unsigned int portNumber);

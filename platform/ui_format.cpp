@@ -518,9 +518,9 @@ void BuildControl(const Block& b, Control* c) {
     if (minSetting || maxSetting) c->rangeSet = true;
     if (c->minValue > c->maxValue)
       Fail(maxSetting ? maxSetting->line : minSetting->line, "'min' is above 'max'");
-    if (valueSetting) c->number = AsNumber(*valueSetting);
-    else c->number = 0.0;
-    c->number = CoerceNumber(*c, c->number);
+    if (valueSetting) c->num = AsNumber(*valueSetting);
+    else c->num = 0.0;
+    c->num = CoerceNumber(*c, c->num);
   } else if (IsTextKind(kind)) {
     if (valueSetting) c->text = AsString(*valueSetting);
     if (kind == CTRL_TEXT_MSG) {

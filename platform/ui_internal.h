@@ -72,7 +72,7 @@ struct Control {
 
   // numeric kinds
   int dataType = VAL_INTEGER;
-  double number = 0.0;
+  double num = 0.0;  // the numeric value
   double minValue = 0.0, maxValue = 0.0;  // set from the data type unless given
   bool rangeSet = false;
   int precision = 2;

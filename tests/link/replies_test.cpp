@@ -78,6 +78,8 @@ struct CasoRTU {
   int hint;
   Bytes respuesta;  // as received, CRC included
   int resultado;
+  int reunido = kIgual;  // gathered on TCP: 0 while it waits for the rest
+  static constexpr int kIgual = 99;
 };
 
 std::vector<CasoRTU> CasosRTU() {
@@ -98,15 +100,15 @@ std::vector<CasoRTU> CasosRTU() {
       {"wrong function with a good CRC", lectura, 6, ConCRC(RespuestaLectura(3, 3)), -2},
       {"other exception form", lectura, 6, ConCRC({1, 0x83, 2}), -2},
       {"byte count not twice the count", lectura, 6, ConCRC(RespuestaLectura(4, 2)), -2},
-      {"byte count right, data short", lectura, 6, ConCRC(RespuestaLectura(4, 2, 6)), -2},
+      {"byte count right, data short", lectura, 6, ConCRC(RespuestaLectura(4, 2, 6)), -2, 0},
       {"one byte", lectura, 6, {1}, -2},
       {"write reply", {1, 16, 0, 0, 0, 3, 6}, 8, ConCRC({1, 16, 0, 0, 0, 3}), 1},
-      {"write reply short", {1, 16, 0, 0, 0, 3, 6}, 8, ConCRC({1, 16, 0, 0}), -2},
+      {"write reply short", {1, 16, 0, 0, 0, 3, 6}, 8, ConCRC({1, 16, 0, 0}), -2, 0},
       {"coil reply", {1, 5, 0, 1, 0xFF, 0}, 0, ConCRC({1, 5, 0, 1, 0xFF, 0}), 1},
       {"command reply", comando, 10, ConCRC(comando), 1},
-      {"command reply short", comando, 10, ConCRC({1, 14, 0x5A, 0xA5}), -2},
+      {"command reply short", comando, 10, ConCRC({1, 14, 0x5A, 0xA5}), -2, 0},
       {"file record", {1, 20, 7, 6, 0, 4, 0, 0, 0, 2}, 4, ConCRC({1, 20, 6, 5, 6, 9, 8, 7, 6}), 1},
-      {"file record short", {1, 20, 7, 6, 0, 4, 0, 0, 0, 2}, 4, ConCRC({1, 20, 6, 5, 6, 9}), -2},
+      {"file record short", {1, 20, 7, 6, 0, 4, 0, 0, 0, 2}, 4, ConCRC({1, 20, 6, 5, 6, 9}), -2, 0},
       {"coils", bobinas, 0, ConCRC({1, 1, 3, 0xAA, 0x55, 0x0F}), 1},
       {"coils byte count short", bobinas, 0, ConCRC({1, 1, 2, 0xAA, 0x55}), -2},
   };
@@ -140,7 +142,8 @@ TEST(ReplyGather, RtuOverTcpAnySplit) {
         final = Ondu_Reunir_RTU_TCP(reunion, p.data(), c.hint, c.respuesta.data() + corte,
                                     n - corte, r.data(), &copiados);
       }
-      EXPECT_EQ(final, c.resultado) << c.nombre << ", split at " << corte;
+      const int esperado = c.reunido == CasoRTU::kIgual ? c.resultado : c.reunido;
+      EXPECT_EQ(final, esperado) << c.nombre << ", split at " << corte;
       if (final == 1) {
         EXPECT_EQ(primero, 0) << c.nombre << ": decided before the reply was whole";
         EXPECT_EQ(copiados, n);

@@ -23,10 +23,17 @@ constexpr const char* kPhone = "";
 constexpr int kPort = kPuertoTCP;
 constexpr unsigned char kId = 1;
 
-// A pattern with a distinct value for every register address; every value is the
-// high word of a normal float, so that floats built from it are never NaN.
+// A pattern with a distinct value for every register address (within 8192 of each
+// other); every value is the high word of a normal float, so floats built from it are
+// never NaN or infinite.
 inline uint16_t Patron(int address) {
-  return static_cast<uint16_t>(0x4000 | ((address * 37 + 11) & 0x3FFF));
+  return static_cast<uint16_t>(0x4000 | ((address * 37 + 11) & 0x1FFF));
+}
+
+// Registers that the program reads with function 4 and writes back with function 16
+// at the same numbers: the basic configuration, relay blocks and Ethernet module.
+inline bool EspejoRetencion(int address) {
+  return (address >= 2050 && address <= 2071) || (address >= 2077 && address <= 2104);
 }
 
 // A registry file of the test's own, so that settings of other tests do not leak in.
@@ -70,7 +77,13 @@ class Vkt1Sim : public ::testing::Test {
 
   // Fills [first, last] of a register space with the pattern.
   void PatronEntrada(int first, int last) {
-    for (int a = first; a <= last; ++a) sim.SetInput(a, Patron(a));
+    for (int a = first; a <= last; ++a) PonEntrada(a, Patron(a));
+  }
+  // An input register; those that are written back as holding registers get the
+  // same value in both spaces, as on the analyzer.
+  void PonEntrada(int a, uint16_t v) {
+    sim.SetInput(a, v);
+    if (EspejoRetencion(a)) sim.SetHolding(a, v);
   }
   void PatronRetencion(int first, int last) {
     for (int a = first; a <= last; ++a) sim.SetHolding(a, Patron(a));

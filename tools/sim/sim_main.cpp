@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  std::mutex printMutex;
   sim::Simulator simulator;
   simulator.SetSlaveId(slave);
   simulator.LoadVkt1Image();
-  std::mutex printMutex;
   if (log) {
     simulator.SetRequestHook([&printMutex](const sim::LoggedRequest& r) {
       std::lock_guard<std::mutex> lock(printMutex);
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (listening == 0) return 1;
 
-  while (!g_stop) pause();
+  while (!g_stop) usleep(100000);
   simulator.Stop();
   return 0;
 }

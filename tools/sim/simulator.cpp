@@ -122,6 +122,7 @@ void Simulator::Impl::AfterWrite(int function, int start, int count) {
     SyncOutputStates();
     return;
   }
+  if (function != 6 && function != 16) return;
   if (function == 6) count = 1;
   bool clock = false;
   for (int a = start; a < start + count && a < kSpace; ++a) {
@@ -160,8 +161,8 @@ Outcome Simulator::Impl::Process(Transport transport, const std::vector<uint8_t>
     const std::vector<uint8_t>& d = rq.data;
     switch (rq.function) {
       case 20:
-        rq.start = Word(d, 5);
-        rq.count = Word(d, 7);
+        rq.start = Word(d, 4);   // record number
+        rq.count = Word(d, 6);   // record length
         break;
       default:
         rq.start = Word(d, 0);
@@ -176,7 +177,9 @@ Outcome Simulator::Impl::Process(Transport transport, const std::vector<uint8_t>
     log.push_back(rq);
     out.logged = true;
     cv.notify_all();
-    if (!rq.crcOk || pdu.empty() || rq.unit != slaveId) return out;
+    // Modbus/TCP also accepts 0xFF, the unit of a device reached directly.
+    bool forUs = rq.unit == slaveId || (transport == Transport::ModbusTcp && rq.unit == 0xFF);
+    if (!rq.crcOk || pdu.empty() || !forUs) return out;
     if (!faults.empty()) {
       out.fault = faults.front();
       faults.pop_front();
