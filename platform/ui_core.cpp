@@ -365,6 +365,18 @@ void HideWidgetOf(Panel& p) {
   if (p.widget->windowModality() != Qt::NonModal) p.widget->setWindowModality(Qt::NonModal);
 }
 
+// The offscreen platform has no window stack to raise a window in.
+void BringToFront(Panel& p) {
+  if (!p.widget) return;
+  if (p.parent) {
+    p.widget->raise();
+    return;
+  }
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  p.widget->raise();
+  p.widget->activateWindow();
+}
+
 int PanelError(int handle) {
   return SetError(UIEHandleInvalid, "panel handle " + std::to_string(handle) + " is not valid");
 }
@@ -779,14 +791,14 @@ int LoadPanel(int parentPanel, const char* fileName, int panelNumber) {
   PanelCallbackPtr panelCb = nullptr;
   if (!pd->panel.callbackName.empty()) {
     panelCb = LookupPanelCallback(pd->panel.callbackName);
-    if (!panelCb) return missing(pd->panel.line, pd->panel.callbackName);
+    if (!panelCb) return missing(pd->panel.callbackLine, pd->panel.callbackName);
   }
   std::vector<CtrlCallbackPtr> ctrlCbs;
   for (const Control& c : pd->controls) {
     CtrlCallbackPtr cb = nullptr;
     if (!c.callbackName.empty()) {
       cb = LookupCtrlCallback(c.callbackName);
-      if (!cb) return missing(c.line, c.callbackName);
+      if (!cb) return missing(c.callbackLine, c.callbackName);
     }
     ctrlCbs.push_back(cb);
   }
@@ -795,7 +807,7 @@ int LoadPanel(int parentPanel, const char* fileName, int panelNumber) {
     MenuCallbackPtr cb = nullptr;
     if (!it.callbackName.empty()) {
       cb = LookupMenuCallback(it.callbackName);
-      if (!cb) return missing(it.line, it.callbackName);
+      if (!cb) return missing(it.callbackLine, it.callbackName);
     }
     menuCbs.push_back(cb);
   }
@@ -851,8 +863,7 @@ int DisplayPanel(int panel) {
   if (!p) return PanelError(panel);
   if (p->widget) {
     p->widget->show();
-    p->widget->raise();
-    if (!p->parent) p->widget->activateWindow();
+    BringToFront(*p);
   }
   SetShown(*p, true);
   return 0;
@@ -897,8 +908,7 @@ int InstallPopup(int panel) {
     p->widget->hide();
     p->widget->setWindowModality(Qt::ApplicationModal);
     p->widget->show();
-    p->widget->raise();
-    p->widget->activateWindow();
+    BringToFront(*p);
   }
   SetShown(*p, true);
   RecordPopup(seam::PopupKind::Panel, p->title, PanelTexts(*p));

@@ -317,6 +317,7 @@ void BuildPanel(const Block& b, Panel* p) {
       p->width = AsSize(s);
     } else if (k == "callback") {
       p->callbackName = AsName(s);
+      p->callbackLine = s.line;
     } else if (k == "can_minimize") {
       p->canMinimize = AsBool(s);
     } else if (k == "can_maximize") {
@@ -384,6 +385,7 @@ void BuildControl(const Block& b, Control* c) {
       c->labelVisible = AsBool(s);
     } else if (k == "callback") {
       c->callbackName = AsName(s);
+      c->callbackLine = s.line;
     } else if (k == "mode") {
       Count(s, 1, 1);
       std::string w = AsWord(s);
@@ -611,6 +613,7 @@ void BuildMenuItem(const Block& b, MenuItemRec* it) {
       it->name = AsString(s);
     } else if (s.key == "callback") {
       it->callbackName = AsName(s);
+      it->callbackLine = s.line;
     } else if (s.key == "separator") {
       it->separator = AsBool(s);
     } else if (s.key == "dimmed") {

@@ -56,6 +56,7 @@ struct Control {
   int panel = 0;  // panel handle (0 in a file prototype)
   bool dead = false;
   int line = 0;   // line in the panel file
+  int callbackLine = 0;
 
   int top = 0, left = 0, width = 0, height = 0;
   std::string label;
@@ -124,6 +125,7 @@ struct MenuItemRec {
   int number = 0;
   int menu = 0;
   int line = 0;
+  int callbackLine = 0;
   std::string name;
   MenuCallbackPtr callback = nullptr;
   std::string callbackName;
@@ -155,6 +157,7 @@ struct Panel {
   int fileNumber = 0;
   bool dead = false;
   int line = 0;
+  int callbackLine = 0;
 
   std::string title;
   int top = VAL_AUTO_CENTER, left = VAL_AUTO_CENTER;

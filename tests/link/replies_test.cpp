@@ -211,7 +211,9 @@ TEST(ReplyGather, ModbusTcp) {
     }
     EXPECT_EQ(resultado, c.resultado) << c.nombre;
     EXPECT_EQ(copiados, c.copiados) << c.nombre;
-    if (resultado == 1) EXPECT_EQ(Bytes(r.begin(), r.begin() + 9), pdu) << c.nombre;
+    if (resultado == 1) {
+      EXPECT_EQ(Bytes(r.begin(), r.begin() + 9), pdu) << c.nombre;
+    }
   }
 }
 

@@ -61,8 +61,13 @@ inline int OnPanel(int panel, int event, void*, int d1, int d2) {
 inline void OnMenu(int menuBar, int item, void*, int panel) {
   MenuEvents().push_back({menuBar, item, panel});
 }
+inline std::vector<double>& TickTimes() {
+  static std::vector<double> t;
+  return t;
+}
 inline int OnTimer(int panel, int control, int event, void*, int, int) {
   Ticks().push_back({panel, control, event, 0, 0});
+  TickTimes().push_back(Timer());
   return 0;
 }
 inline int DiscardOwnPanel(int panel, int control, int event, void*, int, int) {
@@ -115,6 +120,7 @@ class UiTest : public ::testing::Test {
     seam::Reset();
     Events().clear();
     Ticks().clear();
+    TickTimes().clear();
     MenuEvents().clear();
     TimerReentry() = Reentry{};
   }

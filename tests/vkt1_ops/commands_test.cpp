@@ -1,4 +1,5 @@
 // Function-14 commands and the erase sequence of the screens.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ class Borrado : public Vkt1Sim {
 // Commands reach the analyzer on the serial line too: their 10-byte reply is read
 // whole and passes the CRC test there.
 TEST_F(Vkt1Sim, CommandsAreAnsweredWithTenBytesOnTheSerialLine) {
+  // The serial read time-out is 2.0 s of program time: keep it well above scheduling
+  // delays of a loaded machine.
+  platform::SetClockScale(0.1);
   ASSERT_FALSE(sim.StartSerial().empty());
   ASSERT_TRUE(sim.MapComPort(4));
   ASSERT_GE(Ondu_Abrir_Puerto(4, 9600, 8, 0, 1, 0, ""), 0);
@@ -116,6 +120,8 @@ struct FilaSecuencia {
   ResultadoBorrado esperado;
   int passwordPrompts, mensajes, preguntas, ordenes;
 };
+
+void PrintTo(const FilaSecuencia& f, std::ostream* os) { *os << f.nombre; }
 
 class Secuencia : public Borrado, public ::testing::WithParamInterface<FilaSecuencia> {};
 

@@ -2,6 +2,7 @@
 // rest of the caller's record as it was; nothing is sent after the failed block.
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,8 @@ struct FilaParcial {
   std::size_t tamano;                                   // bytes of the record
   std::vector<std::pair<std::size_t, std::size_t>> bloques;  // bytes [first, end) per block
 };
+
+void PrintTo(const FilaParcial& f, std::ostream* os) { *os << f.nombre; }
 
 std::vector<std::pair<std::size_t, std::size_t>> FilasFFT() {
   std::vector<std::pair<std::size_t, std::size_t>> b;

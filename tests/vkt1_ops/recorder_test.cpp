@@ -108,6 +108,9 @@ TEST_F(Registrador, EngineCodesComeBackUnchanged) {
 // On the serial line the engine reads exactly the expected reply length: the readers'
 // length hints must be right for the reply to pass its CRC test.
 TEST_F(Registrador, FileRecordsOverTheSerialLine) {
+  // The serial read time-out is 2.0 s of program time: keep it well above scheduling
+  // delays of a loaded machine.
+  platform::SetClockScale(0.1);
   ASSERT_FALSE(sim.StartSerial().empty());
   ASSERT_TRUE(sim.MapComPort(5));
   ASSERT_GE(Ondu_Abrir_Puerto(5, 9600, 8, 0, 1, 0, ""), 0);

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct FilaTrama {
   std::function<int(sim::Simulator&, int tcpPort)> llamada;
   std::vector<std::string> tramas;  // hex, without CRC
 };
+
+void PrintTo(const FilaTrama& f, std::ostream* os) { *os << f.nombre; }
 
 // The command frame with the default guard.
 std::string Comando(int password, int codigo) {
@@ -307,6 +310,25 @@ TEST_F(Vkt1Sim, WholeConfigurationWriteSendsNothingEvenWithTheLinkClosed) {
                                                   tcpPort, ""),
             1);
   EXPECT_TRUE(sim.Log().empty());
+}
+
+// The input-mode write gives the analyzer a second after the write, failed or not.
+TEST_F(Vkt1Sim, InputModeWritePausesOneSecondAfterTheWrite) {
+  for (bool falla : {false, true}) {
+    SCOPED_TRACE(falla ? "failed write" : "write");
+    if (falla) {
+      sim::Fault exception;
+      exception.kind = sim::Fault::Exception;
+      exception.code = 2;
+      sim.QueueFault(exception);
+    }
+    const double antes = platform::ProgramNow();
+    EXPECT_EQ(Ondu_VKT1_EscribirConfigEntradas(kPort, kId, DosBytes{0x01, 0x00}, kPhone, tcpPort,
+                                               kIp),
+              falla ? -1 : 1);
+    EXPECT_GE(platform::ProgramNow() - antes, 1.0);
+  }
+  EXPECT_EQ(sim.Holding(2076), 0x0100);
 }
 
 }  // namespace
