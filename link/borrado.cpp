@@ -25,9 +25,10 @@ struct Secreto {
 
 }  // namespace
 
-ResultadoBorrado Ondu_VKT1_SecuenciaBorrado(int port, unsigned char id, const char* phone,
-                                            int tcpPort, const char* ip, const char* titulo,
-                                            const char* pregunta, ComandoBorrado comando) {
+ResultadoBorrado Ondu_VKT1_SecuenciaBorrado(int port, unsigned char id, ComandoBorrado comando,
+                                            const char* titulo, const char* pregunta,
+                                            const char* phone, int tcpPort, const char* ip) {
+  if (comando == nullptr) return ResultadoBorrado::EnvioFallido;
   Secreto s;
   if (Ondu_VKT1_LeerPasswordUsuario(port, id, s.bytes, phone, tcpPort, ip) != 1) {
     return ResultadoBorrado::LecturaFallida;
@@ -49,7 +50,6 @@ ResultadoBorrado Ondu_VKT1_SecuenciaBorrado(int port, unsigned char id, const ch
   if (ConfirmPopup(titulo != nullptr ? titulo : "", pregunta != nullptr ? pregunta : "") != 1) {
     return ResultadoBorrado::RespuestaNo;
   }
-  if (comando == nullptr) return ResultadoBorrado::EnvioFallido;
   return comando(port, id, s.valor, phone, tcpPort, ip) == 1 ? ResultadoBorrado::Enviado
                                                              : ResultadoBorrado::EnvioFallido;
 }

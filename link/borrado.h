@@ -23,8 +23,8 @@ inline bool BorradoPreguntado(ResultadoBorrado r) {
          r == ResultadoBorrado::EnvioFallido;
 }
 
-// Runs the sequence with the link settings, the screen's question (title and message)
-// and its command. The password lives only for this call.
-ResultadoBorrado Ondu_VKT1_SecuenciaBorrado(int port, unsigned char id, const char* phone,
-                                            int tcpPort, const char* ip, const char* titulo,
-                                            const char* pregunta, ComandoBorrado comando);
+// Runs the sequence with the link settings, the screen's command and its question
+// (title and message). The password lives only for this call.
+ResultadoBorrado Ondu_VKT1_SecuenciaBorrado(int port, unsigned char id, ComandoBorrado comando,
+                                            const char* titulo, const char* pregunta,
+                                            const char* phone, int tcpPort, const char* ip);

@@ -46,7 +46,11 @@ int Ondu_Cerrar_Puerto(int port) {
 // one is appended behind it as far as the buffer goes, otherwise it replaces
 // it. The engine takes each delivery during its wait (and sets the state back
 // to 0), gathering the reply in a buffer of its own.
-int Ondu_TCP_Cliente(unsigned int /*handle*/, int event, int /*error*/, void* /*callbackData*/) {
+//
+// Events of another conversation (one left open by a second connect without a
+// close) are not this link's and change nothing.
+int Ondu_TCP_Cliente(unsigned int handle, int event, int /*error*/, void* /*callbackData*/) {
+  if (handle != TCP_handle) return 0;
   if (event == TCP_DISCONNECT) {
     TCP_Rx_Status = 2;
     servidor_desconectado = true;

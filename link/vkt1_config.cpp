@@ -23,8 +23,8 @@ int Ondu_VKT1_LeerConfiguracionBasica(int port, unsigned char id, ConfiguracionB
   return vkt1::UnoOMenosUno(code);
 }
 
-// The analyzer's rule: the whole record is never written in one piece, so this write
-// sends nothing and reports success.
+// The analyzer's rule: the basic configuration goes back in the five pieces below;
+// the whole-record write sends nothing and reports success.
 int Ondu_VKT1_EscribirConfiguracionBasica(int, unsigned char, const ConfiguracionBasica&,
                                           const char*, int, const char*) {
   return 1;

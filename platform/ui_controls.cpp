@@ -1,6 +1,8 @@
 // Controls: widgets, values, attributes, lists, tables, graphs and timers.
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QGraphicsScene>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -523,6 +525,9 @@ void RebuildChart(Control& c) {
     s->attachAxis(yAxis);
   }
   chart->legend()->hide();
+  // lay the new axes out now, so that a grab right after shows them
+  QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
+  QCoreApplication::sendPostedEvents(chart->scene(), 0);
 }
 
 void ScheduleRebuild(Control& c) {

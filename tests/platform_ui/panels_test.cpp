@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFontDatabase>
+#include <QImage>
 #include <QMenuBar>
 #include <QWidget>
 
 #include <fstream>
+
+#include "platform/system.h"
 
 #include "tests/platform_ui/ui_test_support.h"
 
@@ -447,6 +450,8 @@ struct BadFile {
   const char* what;
 };
 
+void PrintTo(const BadFile& b, std::ostream* os) { *os << "line " << b.line << ": " << b.what; }
+
 class PanelFileErrors : public UiTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(PanelFileErrors, NameTheFileAndTheLine) {
@@ -491,7 +496,7 @@ TEST_F(UiTest, PanelFileLookupAndCallbackBinding) {
   EXPECT_EQ(LoadPanel(99999, TestUir().c_str(), 1), UIEHandleInvalid);
 
   // the same name in another letter case is the same file
-  TempFile g("panel 7\ntitle = \"Mixed case\"\n", ".uir");
+  TempFile g("\xEF\xBB\xBFpanel 7\r\ntitle = \"Mixed case\"  # a comment\r\n", ".uir");
   std::string upper = g.dir() + "/PANELS.UIR";
   int h = Track(LoadPanel(0, upper.c_str(), 7));
   ASSERT_GT(h, 0) << UIGetLastError();
@@ -539,4 +544,56 @@ TEST_F(UiTest, TextsInTheLegacyCodePageAndFonts) {
     EXPECT_EQ(QApplication::font().family().toStdString(), name);
     QApplication::setFont(before);
   }
+}
+
+namespace {
+// Pure red pixels in a grab of the panel.
+int RedPixels(int panel, const std::string& png) {
+  if (!seam::GrabPanel(panel, png)) return -1;
+  QImage img(QString::fromStdString(png));
+  std::remove(png.c_str());
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) == 0xFF0000) ++n;
+  return n;
+}
+}  // namespace
+
+TEST_F(UiTest, ImagesAndLampsShowOnThePanel) {
+  // a picture file in the program directory, named relatively
+  std::string name = "ui_test_picture_" + std::to_string(getpid()) + ".png";
+  std::string inProgramDir = ProjectDir() + "/" + name;
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString(inProgramDir)));
+
+  int p = Load(1);
+  ASSERT_GT(p, 0);
+  DisplayPanel(p);
+  std::string png = registry_ + ".png";
+  int before = RedPixels(p, png);
+  ASSERT_GE(before, 0);
+
+  ASSERT_EQ(SetCtrlAttribute(p, 16, ATTR_IMAGE_FILE, name.c_str()), 0) << UIGetLastError();
+  int withPicture = RedPixels(p, png);
+  EXPECT_GT(withPicture, before + 200);  // the 30 x 30 picture, scaled
+  ASSERT_EQ(SetCtrlAttribute(p, 8, ATTR_IMAGE_FILE, inProgramDir.c_str()), 0);
+  std::string s;
+  GetCtrlAttribute(p, 16, ATTR_IMAGE_FILE, &s);
+  EXPECT_EQ(s, name);
+
+  SetCtrlVal(p, 12, 1);  // the lamp's on colour is red
+  int withLamp = RedPixels(p, png);
+  EXPECT_GT(withLamp, withPicture + 50);
+  SetCtrlVal(p, 12, 0);
+  EXPECT_EQ(seam::ControlText(p, 12), "off");
+
+  // a missing file: reported, the name kept, the picture empty
+  EXPECT_EQ(SetCtrlAttribute(p, 16, ATTR_IMAGE_FILE, "no_such_picture.png"), UIEFileNotFound);
+  GetCtrlAttribute(p, 16, ATTR_IMAGE_FILE, &s);
+  EXPECT_EQ(s, "no_such_picture.png");
+  EXPECT_LT(RedPixels(p, png), withPicture);
+  EXPECT_EQ(SetCtrlAttribute(p, 1, ATTR_IMAGE_FILE, name.c_str()), UIEAttributeInvalid);
+  std::remove(inProgramDir.c_str());
 }

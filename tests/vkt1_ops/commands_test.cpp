@@ -42,8 +42,8 @@ class Borrado : public Vkt1Sim {
     Vkt1Sim::TearDown();
   }
   ResultadoBorrado Borrar(ComandoBorrado comando) {
-    return Ondu_VKT1_SecuenciaBorrado(kPort, kId, kPhone, tcpPort, kIp, "RESET MAX", "Continue?",
-                                      comando);
+    return Ondu_VKT1_SecuenciaBorrado(kPort, kId, comando, "RESET MAX", "Continue?", kPhone,
+                                      tcpPort, kIp);
   }
   std::vector<seam::PopupRecord> DeTipo(seam::PopupKind kind) {
     std::vector<seam::PopupRecord> out;

@@ -30,11 +30,6 @@ inline uint16_t Patron(int address) {
   return static_cast<uint16_t>(0x4000 | ((address * 37 + 11) & 0x1FFF));
 }
 
-// Registers that the program reads with function 4 and writes back with function 16
-// at the same numbers: the basic configuration, relay blocks and Ethernet module.
-inline bool EspejoRetencion(int address) {
-  return (address >= 2050 && address <= 2071) || (address >= 2077 && address <= 2104);
-}
 
 // A registry file of the test's own, so that settings of other tests do not leak in.
 inline void RegistroPropio(const std::string& name) {
@@ -77,13 +72,7 @@ class Vkt1Sim : public ::testing::Test {
 
   // Fills [first, last] of a register space with the pattern.
   void PatronEntrada(int first, int last) {
-    for (int a = first; a <= last; ++a) PonEntrada(a, Patron(a));
-  }
-  // An input register; those that are written back as holding registers get the
-  // same value in both spaces, as on the analyzer.
-  void PonEntrada(int a, uint16_t v) {
-    sim.SetInput(a, v);
-    if (EspejoRetencion(a)) sim.SetHolding(a, v);
+    for (int a = first; a <= last; ++a) sim.SetInput(a, Patron(a));
   }
   void PatronRetencion(int first, int last) {
     for (int a = first; a <= last; ++a) sim.SetHolding(a, Patron(a));
