@@ -456,12 +456,11 @@ void RebuildChart(Control& c) {
   c.chartDirty = false;
   auto* view = qobject_cast<QChartView*>(c.body.data());
   if (!view) return;
-  QChart* chart = view->chart();
-  chart->removeAllSeries();
-  for (QAbstractAxis* a : chart->axes()) {
-    chart->removeAxis(a);
-    delete a;
-  }
+  // a fresh chart each time: axes of another kind leave no trace behind
+  QChart* old = view->chart();
+  auto* chart = new QChart;
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->setMargins(QMargins(2, 2, 2, 2));
   std::size_t maxCount = 0;
   bool anyBars = false;
   double lo = 0.0, hi = 0.0;
@@ -474,18 +473,27 @@ void RebuildChart(Control& c) {
         hi = std::max(hi, v);
       }
   }
-  QAbstractAxis* xAxis;
+  // the index axis shows whole numbers at a readable step; bars sit on a hidden
+  // category axis whose slotAxis fall on the same positions
+  auto* xAxis = new QValueAxis;
+  const double n = static_cast<double>(std::max<std::size_t>(maxCount, 1));
+  xAxis->setRange(-0.5, n - 0.5);
+  double step = 1.0;
+  for (double s : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 10000.0, 100000.0}) {
+    step = s;
+    if (n / s <= 12.0) break;
+  }
+  xAxis->setTickType(QValueAxis::TicksDynamic);
+  xAxis->setTickAnchor(0.0);
+  xAxis->setTickInterval(step);
+  xAxis->setLabelFormat("%d");
+  QBarCategoryAxis* slotAxis = nullptr;
   if (anyBars) {
-    auto* cat = new QBarCategoryAxis;
+    slotAxis = new QBarCategoryAxis;
     QStringList cats;
     for (std::size_t i = 0; i < maxCount; ++i) cats << QString::number(i);
-    cat->append(cats);
-    xAxis = cat;
-  } else {
-    auto* va = new QValueAxis;
-    va->setRange(0, std::max<double>(1.0, static_cast<double>(maxCount) - 1.0));
-    va->setLabelFormat("%d");
-    xAxis = va;
+    slotAxis->append(cats);
+    slotAxis->setVisible(false);
   }
   xAxis->setTitleText(Q(c.xLabel));
   auto* yAxis = new QValueAxis;
@@ -497,6 +505,7 @@ void RebuildChart(Control& c) {
     yAxis->setRange(lo, hi + (hi - lo) * 0.05);
   }
   chart->addAxis(xAxis, Qt::AlignBottom);
+  if (slotAxis) chart->addAxis(slotAxis, Qt::AlignBottom);
   chart->addAxis(yAxis, Qt::AlignLeft);
   if (anyBars) {
     auto* bars = new QBarSeries;
@@ -510,7 +519,7 @@ void RebuildChart(Control& c) {
       bars->append(set);
     }
     chart->addSeries(bars);
-    bars->attachAxis(xAxis);
+    bars->attachAxis(slotAxis);
     bars->attachAxis(yAxis);
   }
   for (const Plot& p : c.plots) {
@@ -525,9 +534,10 @@ void RebuildChart(Control& c) {
     s->attachAxis(yAxis);
   }
   chart->legend()->hide();
+  view->setChart(chart);
+  if (old) old->deleteLater();
   // lay the new axes out now, so that a grab right after shows them
   QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
-  QCoreApplication::sendPostedEvents(chart->scene(), 0);
 }
 
 void ScheduleRebuild(Control& c) {
@@ -835,11 +845,7 @@ void BuildControlWidget(Panel& p, Control& c) {
       break;
     }
     case CTRL_GRAPH: {
-      auto* chart = new QChart;
-      chart->setAnimationOptions(QChart::NoAnimation);
-      chart->legend()->hide();
-      chart->setMargins(QMargins(2, 2, 2, 2));
-      auto* view = new QChartView(chart, canvas);
+      auto* view = new QChartView(canvas);
       view->setRenderHint(QPainter::Antialiasing, false);
       body = view;
       break;

@@ -157,10 +157,9 @@ TEST_P(EnlaceSerieTest, OpensTheComPortWithTheFramingOfTheRing) {
   EsperaAtenuado(false, true);
   EXPECT_TRUE(seam::Popups().empty());
 
+  // A pty keeps no parity bits: the parity is seen in the settings above only.
   const termios t = Termios(device);
   EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ((t.c_cflag & PARENB) != 0, c.paridad != 0);
-  EXPECT_EQ((t.c_cflag & PARODD) != 0, c.paridad == 1);
   EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.stops == 2);
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
 
@@ -180,11 +179,13 @@ INSTANTIATE_TEST_SUITE_P(Framings, EnlaceSerieTest,
 
 TEST_F(EnlaceTest, FramingOutsideTheTableKeepsThePreviousLineSettings) {
   sim.LoadVkt1Image();
-  if (sim.StartSerial().empty()) GTEST_SKIP() << "no pty pair (socat)";
+  const std::string device = sim.StartSerial();
+  if (device.empty()) GTEST_SKIP() << "no pty pair (socat)";
   ASSERT_TRUE(sim.MapComPort(6));
   SetCtrlVal(principal, PRINCIPAL_PUERTO, 6);
-  SetCtrlVal(principal, PRINCIPAL_MODO, 2);
+  SetCtrlVal(principal, PRINCIPAL_MODO, 3);
   ASSERT_EQ(seam::SetValueAndCommit(principal, PRINCIPAL_ENLACE, 1), 0);
+  ASSERT_GE(resultado_apertura, 0);
   Apagar();
 
   // Only a changed panel file could offer such a framing.
@@ -193,9 +194,10 @@ TEST_F(EnlaceTest, FramingOutsideTheTableKeepsThePreviousLineSettings) {
   ASSERT_EQ(seam::SetValueAndCommit(principal, PRINCIPAL_ENLACE, 1), 0);
   EXPECT_EQ(Modo, 7);
   EXPECT_EQ(Bits, 8);
-  EXPECT_EQ(Paridad, 2);
-  EXPECT_EQ(Stops, 1);
+  EXPECT_EQ(Paridad, 0);
+  EXPECT_EQ(Stops, 2);
   EXPECT_GE(resultado_apertura, 0);
+  EXPECT_NE(Termios(device).c_cflag & CSTOPB, 0u);
 }
 
 // A loopback port that nobody listens on.
@@ -221,7 +223,7 @@ TEST_F(EnlaceTest, FailedTcpConnectIsReportedAndLeavesTheSwitchOn) {
   EXPECT_EQ(Interruptor(), 1);
   EsperaAtenuado(true, false);
 
-  // The next commit turns it off harmlessly; the one after tries again.
+  // The next commit turns it off, closing the link that never opened.
   seam::ClearPopups();
   Apagar();
   EXPECT_TRUE(seam::Popups().empty());

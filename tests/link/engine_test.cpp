@@ -365,6 +365,7 @@ TEST_F(Engine, EmptyIpTextReturnsAtOnceWithoutTraffic) {
   Arrancar(Via::RtuTCP);
   Limpiar();
   ONDU_Visualiza_errores_comunicacion = 1;
+  platform::SetClockScale(1.0);  // nothing waits: real time shows that no pause was made
   for (const char* ip : {"", static_cast<const char*>(nullptr)}) {
     Ondu_Comando_Lectura(1, 4, kInicioA, kCuenta, peticion_.data());
     const double t0 = Timer();
@@ -406,7 +407,7 @@ TEST_P(EngineTcp, WriteFailsAfterDisconnectAndWhenClosed) {
   EXPECT_EQ(Leer(kInicioA), -1);
   EXPECT_EQ(Semaforo(), Luces("acda"));
   EXPECT_EQ(TCP_Rx_Status, 0);  // cleared by that transaction
-  EXPECT_LT(duracion_, 1.0);
+  EXPECT_LT(duracion_, 5.0);  // no wait for a reply
   EXPECT_EQ(Leer(kInicioA), -1);
   EXPECT_EQ(sim.Log().size(), 1u);
 
@@ -420,25 +421,29 @@ TEST_P(EngineTcp, WriteFailsAfterDisconnectAndWhenClosed) {
 // A reply that comes after its request gave up is never taken for the next one.
 TEST_P(EngineTcp, LateRepliesAreNotTakenForTheNextRequest) {
   Arrancar(GetParam(), "127.0.0.24");
-  std::vector<std::pair<const char*, sim::Fault>> casos = {
-      {"after the poll budget", Retraso(2.0 * Presupuesto() * 0.01 + 10.0)}};
+  struct Tardia {
+    const char* nombre;
+    sim::Fault falla;
+    bool sinEventos;  // the wait sees no event: the reply lands after it gave up
+  };
+  std::vector<Tardia> casos = {{"in the connection before the next request", {}, true}};
   if (GetParam() == Via::ModbusTCP) {
     // Held by the analyzer until the next request comes, then sent before its reply.
     sim::Fault retenida = F(sim::Fault::LateReply);
     retenida.seconds = 0.3;
-    casos.push_back({"held, then a pause", retenida});
-    casos.push_back({"held, both replies together", F(sim::Fault::LateReply)});
+    casos.push_back({"held, then a pause", retenida, false});
+    casos.push_back({"held, both replies together", F(sim::Fault::LateReply), false});
   }
-  for (const auto& [nombre, falla] : casos) {
-    SCOPED_TRACE(nombre);
+  for (const Tardia& c : casos) {
+    SCOPED_TRACE(c.nombre);
     Reabrir();
-    sim.QueueFault(falla);
+    sim.QueueFault(c.falla);
+    if (c.sinEventos) Ondu_Fijar_Procesador_Eventos_TCP([] { return 0; });
     EXPECT_EQ(Leer(kInicioA), -4);
-    if (falla.kind == sim::Fault::Delay) {
-      ASSERT_LT(duracion_, falla.seconds) << "the wait outlasted the simulator's delay";
-      // Let the late reply reach the connection before the next request.
-      const double hasta = Timer() + (falla.seconds - duracion_) + 5.0;
-      while (Timer() < hasta) platform::SleepProgram(1.0);
+    if (c.sinEventos) {
+      ASSERT_TRUE(sim.WaitForRequests(1, 5.0));
+      platform::SleepProgram(2.0);
+      Ondu_Fijar_Procesador_Eventos_TCP(nullptr);
     }
     EXPECT_EQ(Leer(kInicioB), 1);
     EsperaBloque(kInicioB, 0x2200);

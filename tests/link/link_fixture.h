@@ -126,6 +126,7 @@ class LinkTest : public ::testing::Test {
     ONDU_Visualiza_errores_comunicacion = 0;
     modo_cliente_tcpip = 0;
     modem_conectado = 0;
+    CalentarInterfaz();
     seam::Reset();
     seam::ClearPopups();
     Ondu_GEN_Presenta_iconos_comunicaciones();
@@ -150,6 +151,19 @@ class LinkTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(trabajo_, ec);
     std::filesystem::remove(registro_, ec);
+  }
+
+  // The first panel of a process costs the UI's start-up, which the scaled
+  // clock would turn into seconds inside a measured wait.
+  static void CalentarInterfaz() {
+    CajaError caja;
+    const int panel = Ondu_Construir_caja_error("", "", &caja);
+    if (panel < 0) return;
+    InstallPopup(panel);
+    ProcessSystemEvents();
+    RemovePopup(0);
+    DiscardPanel(panel);
+    ProcessSystemEvents();
   }
 
   std::vector<std::string> Semaforo() const {

@@ -468,3 +468,31 @@ TEST_F(UiTest, TrayIconsKeepStateMenuAndPictureHistory) {
     EXPECT_NE(s.handle, modem);
   }
 }
+
+// ---- descriptors watched by the event loop (the TCP layer's data-ready path) ---------
+
+TEST_F(UiTest, WatchedDescriptorsCallBackFromTheEventLoop) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int calls = 0;
+  int id = platform::WatchFd(fds[0], [&] {
+    char b[16];
+    if (read(fds[0], b, sizeof b) > 0) ++calls;
+  });
+  ASSERT_GE(id, 0);
+  seam::RunFor(1.0);
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  for (int k = 0; k < 100 && calls == 0; ++k) seam::RunFor(0.5);
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(write(fds[1], "y", 1), 1);
+  ProcessSystemEvents();
+  for (int k = 0; k < 100 && calls == 1; ++k) ProcessSystemEvents(), seam::RunFor(0.1);
+  EXPECT_EQ(calls, 2);
+  platform::UnwatchFd(id);
+  ASSERT_EQ(write(fds[1], "z", 1), 1);
+  seam::RunFor(2.0);
+  EXPECT_EQ(calls, 2);
+  close(fds[0]);
+  close(fds[1]);
+}

@@ -94,8 +94,8 @@ TEST(SimulatorTransport, ModbusTcpOnPort502OfItsOwnLoopbackAddress) {
   if (geteuid() != 0) GTEST_SKIP() << "port 502 needs root";
   sim::Simulator s;
   s.LoadVkt1Image();
-  ASSERT_EQ(s.StartTcp("127.0.0.61", 502, true), 502);
-  modbus_t* ctx = modbus_new_tcp("127.0.0.61", 502);
+  ASSERT_EQ(s.StartTcp("127.0.0.81", 502, true), 502);
+  modbus_t* ctx = modbus_new_tcp("127.0.0.81", 502);
   ASSERT_EQ(modbus_connect(ctx), 0);
   uint16_t password = 0;
   ASSERT_EQ(modbus_read_input_registers(ctx, 2050, 1, &password), 1);
@@ -104,7 +104,7 @@ TEST(SimulatorTransport, ModbusTcpOnPort502OfItsOwnLoopbackAddress) {
   modbus_free(ctx);
   // A second simulator gets port 502 on another address at the same time.
   sim::Simulator other;
-  EXPECT_EQ(other.StartTcp("127.0.0.62", 502, true), 502);
+  EXPECT_EQ(other.StartTcp("127.0.0.82", 502, true), 502);
 }
 
 TEST(SimulatorTransport, SerialRtuOnAPtyAnswersItsSlaveOnly) {

@@ -5,6 +5,21 @@
 // coils. Standard functions (1, 3, 4, 5, 16) are framed and answered through
 // libmodbus; RTU over TCP, the function-14 command frame and the function-20
 // file records are framed here. Each server runs on a thread of its own.
+//
+// Function 14 (id, 0x0E, guard, password, command, 0xFF): the guard must be the
+// registry store's "CommandGuard" (HKLM "SOFTWARE\VKT1 LOAD PROFILE\Modbus",
+// default kGuardaComandoPorDefecto), the password input register 2050. The reply
+// echoes the command frame: 10 bytes on RTU (with CRC), header + 8 on Modbus/TCP.
+// Exceptions: 1 wrong guard or last byte not 0xFF, 2 unknown command, 3 wrong
+// password. Commands: 1 energy counters, 2 maximum demand, 3 maxima and minima
+// (restart from the present values), 4 tariff counters, costs and emissions,
+// 5 pulse counters, 6 hour counters, 7 recorder records (histories and load curve).
+//
+// Function 20 (file 4, reference type 6): history mode serves record n (record
+// length in registers, at most 38); a record past the end is exception 2. Load-curve
+// mode takes the record-length field as the slot index and always serves 26 bytes.
+// RTU requests with a bad CRC and requests to other units get no reply (Modbus/TCP
+// also answers unit 0xFF).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +32,10 @@ namespace sim {
 
 enum class Transport { RtuSerial, ModbusTcp, RtuOverTcp };
 
-// One fault, applied to the next transaction that reaches the simulator.
+// One fault, applied to the next transaction that reaches the simulator (requests
+// to other units and bad RTU frames do not take one). Silence, Disconnect and
+// Exception leave the request unexecuted; the others execute it. On the serial
+// line Disconnect is silence.
 struct Fault {
   enum Kind {
     None,
@@ -28,8 +46,9 @@ struct Fault {
     Short,          // drop the last `count` bytes
     Long,           // append `count` extra bytes
     Split,          // send the first `index` bytes, wait `seconds`, send the rest (TCP)
-    Disconnect,     // close the connection instead of replying (TCP)
-    LateReply,      // reply to this request only after the next one arrived, then to that one
+    Disconnect,     // close the connection instead of replying, after `seconds` (TCP)
+    LateReply,      // reply to this request only after the next one arrived, then to that
+                    // one (`seconds` between the two replies)
   };
   Kind kind = None;
   double seconds = 0;
@@ -67,11 +86,15 @@ class Simulator {
   std::string StartSerial();
   bool MapComPort(int comPort);
   // Starts a TCP server (modbusTcp: MBAP framing, else RTU frames over TCP).
-  // port 0 picks a free port; returns the port, or -1.
+  // port 0 picks a free port; returns the port, or -1. Several servers may run at once.
+  // Stop (and the destructor) end every server, socat included; Start may follow.
   int StartTcp(const std::string& address, int port, bool modbusTcp);
   void Stop();
 
   // ---- Image (addresses as sent on the wire) -------------------------------
+  // Function-16 writes to 2050-2071 and 2077-2104 (read back with function 4) also
+  // update the input space; a write to 496-498 sets the recorder clock (input
+  // 288-290). Coils 0 and 1 are bits 0 and 1 of input register 293.
   void SetInput(int address, uint16_t value);
   void SetHolding(int address, uint16_t value);
   uint16_t Input(int address) const;
@@ -86,8 +109,11 @@ class Simulator {
   void SetPassword(uint16_t password);   // input register 2050
 
   // ---- Recorder (function 20, file 4) --------------------------------------
-  void SetFileMode(FileMode mode);
+  void SetFileMode(FileMode mode);      // default History; no register switches it
+  // Also sets the record count, input register 1756.
   void SetHistoryRecords(std::vector<std::vector<uint8_t>> records);   // 76 bytes each
+  // Slot s of any month is records[s] (LoadVkt1Image makes slots of every month
+  // from the recording interval, register 2053 low byte, instead).
   void SetLoadCurveRecords(std::vector<std::vector<uint8_t>> records); // 26 bytes each
 
   // ---- Faults and log --------------------------------------------------------
