@@ -93,9 +93,10 @@ int ProcesarEventosTCP() {
   return p ? p() : ProcessTCPEvents();
 }
 
-// Polls for the reply: each delivery is taken out of TCP_Buffer_Rx and handed
-// to `reunir` until it has a whole reply. Returns that reply's result (0 when
-// none); *pases counts the passes used.
+// Polls for the reply: each delivery is taken out of TCP_Buffer_Rx (the state
+// goes back to 0) and handed to `reunir`, which gathers the segments until it
+// has a whole reply. Returns that reply's result (0 when none); *pases counts
+// the passes used. At the end TCP_Buffer_Rx holds the last delivery.
 int EsperarRespuesta(int presupuesto, const std::function<int(const unsigned char*, int)>& reunir,
                      int* pases) {
   while (*pases < presupuesto) {

@@ -69,7 +69,8 @@ enum {
 const char* UIGetLastError();
 
 // ---- Start-up and the loop ------------------------------------------------
-// Starts the UI (QApplication). Returns 1 on success, 0 on failure.
+// Starts the UI (QApplication). Returns 1 on success, 0 on failure. Any other
+// call made first starts it too (without arguments).
 int InitRunTime(void* module, char* argv[], int reserved);
 int RunUserInterface();                     // nested loops allowed
 int QuitUserInterface(int returnValue);

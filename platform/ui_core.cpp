@@ -330,7 +330,10 @@ void ForgetPanel(int handle) {
 
 bool UsableUserEvent(const std::pair<int, int>& e) {
   if (!FindPanel(e.first)) return false;
-  return PanelReachable(e.first) == 0;
+  std::string keep = S().lastError;  // a look, not a failed call
+  bool ok = PanelReachable(e.first) == 0;
+  S().lastError = keep;
+  return ok;
 }
 
 bool HasUsableUserEvent() {
@@ -735,7 +738,9 @@ int ProcessSystemEvents() {
 
 int ProcessDrawEvents() {
   EnsureApp();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // layout and painting only: no timer, socket or input event runs from here
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
   return 0;
 }
 

@@ -45,14 +45,21 @@ class Engine : public LinkTest {
     }
     switch (via) {
       case Via::Serie:
+        // The line goes through socat, another process: its 2.0 s read time-out
+        // gets more real time than the scale of the TCP tests would give it.
+        platform::SetClockScale(0.1);
         ASSERT_FALSE(sim.StartSerial().empty());
         ASSERT_TRUE(sim.MapComPort(kComPrueba));
         puerto_ = kComPrueba;
         break;
       case Via::ModbusTCP:
         ip_ = ip502;
-        ASSERT_EQ(sim.StartTcp(ip_, 502, true), 502);
-        tcpPort_ = 502;
+        // A port that another program's wildcard listener held a moment ago may come free.
+        for (int i = 0; i < 20 && tcpPort_ != 502; ++i) {
+          tcpPort_ = sim.StartTcp(ip_, 502, true);
+          if (tcpPort_ != 502) ::usleep(100000);
+        }
+        ASSERT_EQ(tcpPort_, 502) << "cannot listen on " << ip_ << ":502";
         puerto_ = kPuertoTCP;
         break;
       case Via::RtuTCP:
