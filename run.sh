@@ -46,10 +46,14 @@ fi
 echo
 echo "Simulated VKT1 analyzer (slave address 1):"
 sed 's/^/  /' "$SIM_LOG"
-if grep -q "Modbus/TCP on 127.0.0.1:502" "$SIM_LOG"; then
-  PORTS="5020 (RTU over TCP) or 502 (Modbus/TCP)"
-else
-  PORTS="5020 (RTU over TCP)"
+PORTS=""
+grep -qx "RTU over TCP on 127.0.0.1:5020" "$SIM_LOG" && PORTS="5020 (RTU over TCP)"
+if grep -qx "Modbus/TCP on 127.0.0.1:502" "$SIM_LOG"; then
+  PORTS="${PORTS:+$PORTS or }502 (Modbus/TCP)"
+fi
+if [ -z "$PORTS" ]; then
+  echo "run.sh: the simulator could not listen on 127.0.0.1:5020 or :502 (another one running?)" >&2
+  exit 1
 fi
 cat <<TEXT
 
