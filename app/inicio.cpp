@@ -1,6 +1,8 @@
 // Start-up and shut-down.
 #include "app/inicio.h"
 
+#include <cstdio>
+
 #include "app/enlace.h"
 #include "app/etiquetas.h"
 #include "app/idioma.h"
@@ -18,7 +20,11 @@ int VKT1_Main(int /*argc*/, char* argv[]) {
   VKT1_Registrar_Callbacks();
 
   panel_principal = LoadPanel(0, kFicheroPaneles, PANEL_PRINCIPAL);
-  if (panel_principal < 0) return -1;
+  if (panel_principal < 0) {
+    // No window to show it in: the terminal gets the reason.
+    std::fprintf(stderr, "vkt1: %s\n", UIGetLastError());
+    return -1;
+  }
   SetCtrlVal(panel_principal, PRINCIPAL_ENLACE, 0);
 
   etiqueta = Ondu_AsignarIdioma();

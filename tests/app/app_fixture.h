@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +44,7 @@ inline void EscribirIdiomas(const fs::path& dir, int secciones) {
   for (int n = 1; n <= secciones; ++n) {
     f << "[Lang" << n << "]\n";
     for (int i = 0; i <= kUltimaEntrada; ++i) {
-      char clave[8];
+      char clave[16];
       std::snprintf(clave, sizeof clave, "%04d", i);
       f << clave << " = " << Marca(n, i) << "\n";
     }
@@ -139,6 +140,18 @@ class AppTest : public ::testing::Test {
     const int port = sim.StartTcp(kIp, 0, false);
     EXPECT_GT(port, 0);
     return port;
+  }
+
+  // Runs the event loop until the simulator has logged `n` requests, for at most
+  // `realSeconds` of real time. A tick that started has ended when this returns.
+  bool CorrerHastaPeticiones(std::size_t n, double realSeconds = 30.0) {
+    const auto fin = std::chrono::steady_clock::now() +
+                     std::chrono::duration<double>(realSeconds);
+    while (sim.Log().size() < n) {
+      if (std::chrono::steady_clock::now() > fin) return false;
+      seam::RunFor(0.5);
+    }
+    return true;
   }
 
   fs::path dir;

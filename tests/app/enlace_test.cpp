@@ -86,7 +86,9 @@ TEST_P(EnlaceTcpTest, OpensTheLinkFromThePanelAndClosesItAgain) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].transport, c.transporte);
   EXPECT_EQ(log[0].unit, 7);
-  if (c.puerto502) EXPECT_EQ(log[0].transactionId, 1);
+  if (c.puerto502) {
+    EXPECT_EQ(log[0].transactionId, 1);
+  }
 
   // A new slave address is read at the next commit, off as well.
   SetCtrlVal(principal, PRINCIPAL_IDENTIDAD, 9);

@@ -130,11 +130,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, SalidaTest,
                          });
 
 TEST_F(InicioTest, EndingWithoutAnyLinkIsSilent) {
-  sonda::Sonda sonda([] { seam::Commit(panel_principal, PRINCIPAL_SALIR); });
+  // The exit button, pressed on the panel on top once the loop runs.
+  seam::QueueCommit(0, PRINCIPAL_SALIR);
   EXPECT_EQ(Arrancar(), 0);
-  EXPECT_TRUE(sonda.Corrio());
-  EXPECT_FALSE(sonda.Guardia());
+  EXPECT_EQ(seam::PendingAnswers(), 0);
   EXPECT_TRUE(seam::Popups().empty());
+  EXPECT_TRUE(seam::TrayIcons().empty());
 }
 
 }  // namespace

@@ -61,8 +61,7 @@ TEST_F(TomaDatosTest, OpensLabelledOverTheHiddenMainPanelAndShowsEachValueInItsC
   EXPECT_EQ(intervalo, 1.0);
 
   sim.ClearLog();
-  seam::RunFor(1.6);
-  ASSERT_TRUE(sim.WaitForRequests(1, 2.0));
+  ASSERT_TRUE(CorrerHastaPeticiones(1));
   const auto log = sim.Log();
   EXPECT_EQ(log[0].function, 4);
   EXPECT_EQ(log[0].start, 6);
@@ -85,7 +84,8 @@ TEST_F(TomaDatosTest, FailedReadKeepsTheValuesAndTriesAgain) {
   EXPECT_TRUE(seam::TimerEnabled(panel_toma_datos, TOMA_DATOS_TIMER));
 
   // The timer brings the next read by itself.
-  seam::RunFor(1.6);
+  sim.ClearLog();
+  ASSERT_TRUE(CorrerHastaPeticiones(1));
   EsperaValores(500.0f);
 }
 
@@ -94,8 +94,7 @@ TEST_F(TomaDatosTest, WithoutAnAnsweringAnalyzerKeepsTheFileValuesAndKeepsAsking
   ConectarTcp(tcpPort);
   Abrir();
   sim.ClearLog();
-  seam::RunFor(40.0);
-  EXPECT_GE(sim.Log().size(), 2u);
+  EXPECT_TRUE(CorrerHastaPeticiones(3));
   for (int c : kControlesTomaDatos) {
     double v = -1;
     GetCtrlVal(panel_toma_datos, c, &v);
@@ -108,8 +107,8 @@ TEST_F(TomaDatosTest, ClosingDiscardsThePanelStopsTheTicksAndShowsTheMainPanel) 
   ConectarTcp(tcpPort);
   const int paneles = seam::LivePanelCount();
   Abrir();
-  seam::RunFor(1.6);
-  ASSERT_TRUE(sim.WaitForRequests(1, 2.0));
+  sim.ClearLog();
+  ASSERT_TRUE(CorrerHastaPeticiones(1));
   const int cerrado = panel_toma_datos;
 
   ASSERT_EQ(seam::Commit(cerrado, TOMA_DATOS_CERRAR), 0);
