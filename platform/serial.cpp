@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -127,6 +129,20 @@ int ReadPort(int port, void* buffer, int count, int terminator) {
   return got;
 }
 
+// A pseudo-terminal carries no parity or character size: the kernel refuses a
+// request whose only change is one of those. Such a line is set as far as it goes.
+bool PtyKeptTheRest(int fd, const termios& wanted) {
+  struct stat st {};
+  if (errno != EINVAL || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned int major = ::major(st.st_rdev);
+  if (major < 136 || major > 143) return false;  // not a pty slave
+  termios now{};
+  if (tcgetattr(fd, &now) != 0) return false;
+  constexpr tcflag_t kNoPty = CSIZE | PARENB | PARODD | CMSPAR;
+  return (now.c_cflag & ~kNoPty) == (wanted.c_cflag & ~kNoPty) &&
+         cfgetospeed(&now) == cfgetospeed(&wanted);
+}
+
 int ApplySettings(int fd, long baud, int parity, int dataBits, int stopBits) {
   const BaudEntry* b = FindBaud(baud);
   termios tio{};
@@ -136,7 +152,7 @@ int ApplySettings(int fd, long baud, int parity, int dataBits, int stopBits) {
     cfsetispeed(&tio, b->code);
     cfsetospeed(&tio, b->code);
   }
-  if (tcsetattr(fd, TCSANOW, &tio) != 0) return kComInvalidParameter;
+  if (tcsetattr(fd, TCSANOW, &tio) != 0 && !PtyKeptTheRest(fd, tio)) return kComInvalidParameter;
   if (b->code == B0 && platform::SerialSetAnyBaud(fd, baud) != 0) return kComInvalidParameter;
   return kComNoError;
 }

@@ -262,6 +262,20 @@ TEST_F(SerialTest, FramingReachesTheLine) {
   }
 }
 
+// The link switch off and on again: the same framing a second time, on a pty
+// that cannot hold the parity bit, still opens.
+TEST_F(SerialTest, ReopeningWithParityOnAPtySucceeds) {
+  for (int parity : {1, 2}) {
+    SCOPED_TRACE(parity);
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(Open(9600, parity, 8, 1), 0) << "round " << round;
+      ASSERT_EQ(CloseCom(kPort), 0);
+    }
+  }
+  // A setting the line cannot take at all is still refused.
+  EXPECT_EQ(Open(12345, 0, 8, 1), kComInvalidParameter);
+}
+
 TEST_F(SerialTest, ModemControlsOnAPtyAreIgnored) {
   ASSERT_EQ(Open(), 0);
   for (int code : {3, 4, 5, 6}) EXPECT_EQ(ComSetEscape(kPort, code), 0) << code;
