@@ -48,6 +48,7 @@ class NumericBox : public QDoubleSpinBox {
     setLocale(QLocale::c());
     setKeyboardTracking(false);
     setAccelerated(true);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // digits line up in a column
   }
   QLineEdit* edit() const { return lineEdit(); }
   bool hex = false;

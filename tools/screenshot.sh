@@ -9,8 +9,7 @@ cd "$(dirname "$0")/.."
 install_missing_packages
 
 BUILD=${BUILD_DIR:-build-run}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_PROJECT_vkt1_INCLUDE="$PWD/tools/shots/shots.cmake" >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target vkt1shots vkt1sim resources
 BIN=$(cd "$BUILD/bin" && pwd)
 OUT=${OUT_DIR:-out/screens}
