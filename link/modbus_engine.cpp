@@ -156,6 +156,21 @@ int DecidirTCP(int resultado, bool parcial, int pases, int presupuesto, int show
   return 1;
 }
 
+// The wait of both TCP paths: gathers deliveries with `reunir` within the pass
+// budget, then decides the result.
+template <class Reunir>
+int RecibirTCP(int presupuesto, Reunir reunir, int showErrors, const char* ip, int tcpPort) {
+  Semaforo(kSemaforoEsperando);
+  ReunionRespuesta reunion;
+  int copiados = 0;
+  int pases = 0;
+  int resultado = EsperarRespuesta(
+      presupuesto,
+      [&](const unsigned char* entrega, int n) { return reunir(reunion, entrega, n, &copiados); },
+      &pases);
+  return DecidirTCP(resultado, reunion.n > 0, pases, presupuesto, showErrors, ip, tcpPort);
+}
+
 // `peticion`: the request padded with zeros, for the reply checks.
 int ModbusTCP(const unsigned char* request, const unsigned char* peticion, int requestLength,
               unsigned char* reply, int lengthHint, int showErrors, int tcpPort, const char* ip) {
@@ -180,18 +195,13 @@ int ModbusTCP(const unsigned char* request, const unsigned char* peticion, int r
     return -1;
   }
 
-  Semaforo(kSemaforoEsperando);
-  ReunionRespuesta reunion;
-  int copiados = 0;
-  int pases = 0;
-  int resultado = EsperarRespuesta(
+  return RecibirTCP(
       kPasesModbusTCP,
-      [&](const unsigned char* entrega, int n) {
+      [&](ReunionRespuesta& reunion, const unsigned char* entrega, int n, int* copiados) {
         return Ondu_Reunir_ModbusTCP(reunion, peticion, lengthHint, transaccion, entrega, n,
-                                     reply, &copiados);
+                                     reply, copiados);
       },
-      &pases);
-  return DecidirTCP(resultado, reunion.n > 0, pases, kPasesModbusTCP, showErrors, ip, tcpPort);
+      showErrors, ip, tcpPort);
 }
 
 int RtuSobreTCP(unsigned char* request, const unsigned char* peticion, int requestLength,
@@ -209,17 +219,12 @@ int RtuSobreTCP(unsigned char* request, const unsigned char* peticion, int reque
     return -1;
   }
 
-  Semaforo(kSemaforoEsperando);
-  ReunionRespuesta reunion;
-  int copiados = 0;
-  int pases = 0;
-  int resultado = EsperarRespuesta(
+  return RecibirTCP(
       kPasesRTUTCP,
-      [&](const unsigned char* entrega, int n) {
-        return Ondu_Reunir_RTU_TCP(reunion, peticion, lengthHint, entrega, n, reply, &copiados);
+      [&](ReunionRespuesta& reunion, const unsigned char* entrega, int n, int* copiados) {
+        return Ondu_Reunir_RTU_TCP(reunion, peticion, lengthHint, entrega, n, reply, copiados);
       },
-      &pases);
-  return DecidirTCP(resultado, reunion.n > 0, pases, kPasesRTUTCP, showErrors, ip, tcpPort);
+      showErrors, ip, tcpPort);
 }
 
 int Serie(int port, unsigned char* request, const unsigned char* peticion, int requestLength,
