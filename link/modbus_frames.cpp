@@ -27,6 +27,16 @@ namespace {
 unsigned char Hi(int v) { return static_cast<unsigned char>((v >> 8) & 0xFF); }
 unsigned char Lo(int v) { return static_cast<unsigned char>(v & 0xFF); }
 
+// Slave address, function, then two 16-bit fields, high byte first.
+void Cabecera(unsigned char* frame, unsigned char id, unsigned char function, int a, int b) {
+  frame[0] = id;
+  frame[1] = function;
+  frame[2] = Hi(a);
+  frame[3] = Lo(a);
+  frame[4] = Hi(b);
+  frame[5] = Lo(b);
+}
+
 std::optional<unsigned short>& GuardaLeida() {
   static std::optional<unsigned short> guarda;
   return guarda;
@@ -51,22 +61,13 @@ void Ondu_OlvidarGuardaComando() { GuardaLeida().reset(); }
 
 void Ondu_Comando_Lectura(unsigned char id, unsigned char function, int start, int count,
                           unsigned char* frame) {
-  frame[0] = id;
-  frame[1] = function;
-  frame[2] = Hi(start);
-  frame[3] = Lo(start);
-  frame[4] = 0x00;
-  frame[5] = Lo(count);
+  // Counts go as their low 8 bits behind a fixed zero.
+  Cabecera(frame, id, function, start, Lo(count));
 }
 
 void Ondu_Comando_16(unsigned char id, int start, int count, const unsigned char* data,
                      unsigned char* frame, int* length) {
-  frame[0] = id;
-  frame[1] = 0x10;
-  frame[2] = Hi(start);
-  frame[3] = Lo(start);
-  frame[4] = 0x00;
-  frame[5] = Lo(count);
+  Cabecera(frame, id, 0x10, start, Lo(count));
   frame[6] = Lo(2 * count);
   int n = *length > 0 ? *length : 0;
   if (n > 0) std::memcpy(frame + 7, data, static_cast<std::size_t>(n));
@@ -87,33 +88,17 @@ void Ondu_Comando_0x14(unsigned char id, int record, int recordLength, unsigned 
 }
 
 void Ondu_Comando_0x0E(unsigned char id, int value, int command, unsigned char* frame) {
-  unsigned short guarda = Ondu_GuardaComando();
-  frame[0] = id;
-  frame[1] = 0x0E;
-  frame[2] = Hi(guarda);
-  frame[3] = Lo(guarda);
-  frame[4] = Hi(value);
-  frame[5] = Lo(value);
+  Cabecera(frame, id, 0x0E, Ondu_GuardaComando(), value);
   frame[6] = Lo(command);
   frame[7] = 0xFF;
 }
 
 void Ondu_Comando_0x5(unsigned char id, unsigned short coil, unsigned short value,
                       unsigned char* frame) {
-  frame[0] = id;
-  frame[1] = 0x05;
-  frame[2] = Hi(coil);
-  frame[3] = Lo(coil);
-  frame[4] = Hi(value);
-  frame[5] = Lo(value);
+  Cabecera(frame, id, 0x05, coil, value);
 }
 
 void Ondu_Comando_0x1(unsigned char id, unsigned short start, unsigned short count,
                       unsigned char* frame) {
-  frame[0] = id;
-  frame[1] = 0x01;
-  frame[2] = Hi(start);
-  frame[3] = Lo(start);
-  frame[4] = Hi(count);
-  frame[5] = Lo(count);
+  Cabecera(frame, id, 0x01, start, count);
 }

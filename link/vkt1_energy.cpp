@@ -7,17 +7,6 @@ using vkt1::Respuesta;
 
 namespace {
 
-// Floats of a holding-register block, element i from start + 2i.
-template <std::size_t N>
-int LeerFloats(const Enlace& e, int start, std::array<float, N>& out) {
-  constexpr int count = 2 * static_cast<int>(N);
-  Respuesta reply{};
-  if (vkt1::LeerBloque(e, 3, start, count, 0, reply) != 1) return -1;
-  const auto datos = vkt1::Datos(reply, count);
-  for (std::size_t i = 0; i < N; ++i) out[i] = vkt1::F32(datos, 4 * i);
-  return 1;
-}
-
 // Unsigned hundredths of a holding-register block, element i from start + i.
 int LeerCentesimas(const Enlace& e, int start, ConfigTarifas& out) {
   constexpr int count = static_cast<int>(std::tuple_size_v<ConfigTarifas>);
@@ -49,7 +38,7 @@ int Ondu_VKT1_LeerEnergias_Tiempos(int port, unsigned char id, EnergiasTiempos& 
 
 int Ondu_VKT1_LeerContadoresTarifas(int port, unsigned char id, ContadoresTarifas& out,
                                     const char* phone, int tcpPort, const char* ip) {
-  return LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 110, out);
+  return vkt1::LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 3, 110, 0, out);
 }
 
 int Ondu_VKT1_Leer_Virtual(int port, unsigned char id, TotalesVirtual& out, const char* phone,
@@ -68,12 +57,12 @@ int Ondu_VKT1_Leer_Virtual(int port, unsigned char id, TotalesVirtual& out, cons
 
 int Ondu_VKT1_LeerCostesTarifas(int port, unsigned char id, ValoresTarifas& out,
                                 const char* phone, int tcpPort, const char* ip) {
-  return LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 336, out);
+  return vkt1::LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 3, 336, 0, out);
 }
 
 int Ondu_VKT1_LeerEmisionesCO2Tarifas(int port, unsigned char id, ValoresTarifas& out,
                                       const char* phone, int tcpPort, const char* ip) {
-  return LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 404, out);
+  return vkt1::LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 3, 404, 0, out);
 }
 
 int Ondu_VKT1_LeerConfigCostesTarifas(int port, unsigned char id, ConfigTarifas& out,

@@ -1,5 +1,7 @@
 #include "link/vkt1_enlace.h"
 
+#include <algorithm>
+
 namespace vkt1 {
 
 int LeerBloque(const Enlace& e, unsigned char function, int start, int count, int showErrors,
@@ -21,6 +23,15 @@ int EscribirBloque(const Enlace& e, int start, int count, std::span<const unsign
   Respuesta reply{};
   return Ondu_Transmitir_Modbus(e.port, frame.data(), length, reply.data(), 8, showErrors,
                                 e.phone, e.tcpPort, e.ip);
+}
+
+int CopiarBloque(const Enlace& e, int start, std::span<unsigned char> destino) {
+  const int count = static_cast<int>(destino.size() / 2);
+  Respuesta reply{};
+  if (LeerBloque(e, 4, start, count, 1, reply) != 1) return -1;
+  const auto datos = Datos(reply, count);
+  std::copy(datos.begin(), datos.end(), destino.begin());
+  return 1;
 }
 
 void Olvidar(std::span<unsigned char> buffer) {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "link/modbus.h"
+#include "link/vkt1_codec.h"
 
 namespace vkt1 {
 
@@ -47,6 +48,23 @@ inline std::span<const unsigned char> Datos(const Respuesta& reply, int count) {
 }
 
 inline int UnoOMenosUno(int code) { return code == 1 ? 1 : -1; }
+
+// Floats of a block of 2 x N registers, element i from start + 2i. Returns 1 or -1;
+// `out` is left as it was on a failure.
+template <std::size_t N>
+int LeerFloats(const Enlace& e, unsigned char function, int start, int showErrors,
+               std::array<float, N>& out) {
+  constexpr int count = 2 * static_cast<int>(N);
+  Respuesta reply{};
+  if (LeerBloque(e, function, start, count, showErrors, reply) != 1) return -1;
+  const auto datos = Datos(reply, count);
+  for (std::size_t i = 0; i < N; ++i) out[i] = F32(datos, 4 * i);
+  return 1;
+}
+
+// Reads destino.size() / 2 input registers (function 4, errors shown) and copies their
+// data into `destino`. Returns 1 or -1.
+int CopiarBloque(const Enlace& e, int start, std::span<unsigned char> destino);
 
 // Overwrites a buffer that held a secret; the compiler may not drop the stores.
 void Olvidar(std::span<unsigned char> buffer);

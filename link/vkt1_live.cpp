@@ -14,12 +14,7 @@ int Ondu_EscribirRegistrosModbus(int port, unsigned char id, std::span<const uns
 
 int Ondu_VKT1_LeerDatosInstantaneos(int port, unsigned char id, DatosInstantaneos& out,
                                     const char* phone, int tcpPort, const char* ip) {
-  const Enlace e{port, id, phone, tcpPort, ip};
-  Respuesta reply{};
-  if (vkt1::LeerBloque(e, 4, 6, 60, 1, reply) != 1) return -1;
-  const auto datos = vkt1::Datos(reply, 60);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = vkt1::F32(datos, 4 * i);
-  return 1;
+  return vkt1::LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 4, 6, 1, out);
 }
 
 namespace {

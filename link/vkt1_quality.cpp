@@ -10,16 +10,6 @@ namespace {
 
 constexpr int kSilencio = 0;
 
-template <std::size_t N>
-int LeerFloats(const Enlace& e, int start, std::array<float, N>& out) {
-  constexpr int count = 2 * static_cast<int>(N);
-  Respuesta reply{};
-  if (vkt1::LeerBloque(e, 3, start, count, kSilencio, reply) != 1) return -1;
-  const auto datos = vkt1::Datos(reply, count);
-  for (std::size_t i = 0; i < N; ++i) out[i] = vkt1::F32(datos, 4 * i);
-  return 1;
-}
-
 // One register per element, unsigned, unscaled; elements past `count` are not touched.
 template <std::size_t N>
 int LeerSinSigno(const Enlace& e, unsigned char function, int start, int count,
@@ -48,12 +38,12 @@ int Ondu_VKT1_LeerCalidad(int port, unsigned char id, DatosCalidad& out, const c
 
 int Ondu_VKT1_LeerMaxMin(int port, unsigned char id, MaximosMinimos& out, const char* phone,
                          int tcpPort, const char* ip) {
-  return LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 130, out);
+  return vkt1::LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 3, 130, kSilencio, out);
 }
 
 int Ondu_VKT1_LeerMaximaDemanda(int port, unsigned char id, MaximaDemanda& out,
                                 const char* phone, int tcpPort, const char* ip) {
-  return LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 238, out);
+  return vkt1::LeerFloats(Enlace{port, id, phone, tcpPort, ip}, 3, 238, kSilencio, out);
 }
 
 int Ondu_VKT1_LeerConfigMaximaDemanda(int port, unsigned char id, ConfigMaximaDemanda& out,

@@ -29,14 +29,10 @@ int LeerFichero(const Enlace& e, int record, int lengthField, std::span<unsigned
 int Ondu_VKT1_LeerConfigModuloQX1(int port, unsigned char id, ConfigModuloQX1& out,
                                   const char* phone, int tcpPort, const char* ip) {
   const Enlace e{port, id, phone, tcpPort, ip};
-  Respuesta reply{};
-  if (vkt1::LeerBloque(e, 4, 288, 4, 1, reply) != 1) return -1;
-  auto datos = vkt1::Datos(reply, 4);
-  std::copy(datos.begin(), datos.end(), out.begin());
+  const std::span registro(out);
+  if (vkt1::CopiarBloque(e, 288, registro.subspan<0, 8>()) != 1) return -1;
   // The recording interval: low byte of 2053.
-  if (vkt1::LeerBloque(e, 4, 2053, 1, 1, reply) != 1) return -1;
-  datos = vkt1::Datos(reply, 1);
-  std::copy(datos.begin(), datos.end(), out.begin() + 8);
+  if (vkt1::CopiarBloque(e, 2053, registro.subspan<8, 2>()) != 1) return -1;
   return 1;
 }
 

@@ -1,7 +1,5 @@
 // Relay outputs DO1 and DO2, digital inputs DI1 and DI2, and the relay expansion
 // module QX6 in slot X1.
-#include <algorithm>
-
 #include "link/vkt1.h"
 #include "link/vkt1_enlace.h"
 #include "platform/clock.h"
@@ -12,18 +10,6 @@ using vkt1::Respuesta;
 namespace {
 
 constexpr int kErroresVisibles = 1;
-
-// Copies a block of `count` registers of function 4 into out[offset ..].
-template <std::size_t N>
-int CopiarBloque(const Enlace& e, int start, int count, std::array<unsigned char, N>& out,
-                 std::size_t offset) {
-  Respuesta reply{};
-  if (vkt1::LeerBloque(e, 4, start, count, kErroresVisibles, reply) != 1) return -1;
-  const auto datos = vkt1::Datos(reply, count);
-  if (offset + datos.size() > N) return -1;
-  std::copy(datos.begin(), datos.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
-  return 1;
-}
 
 int CambiarBobina(int coil, unsigned char state, int port, unsigned char id, const char* phone,
                   int tcpPort, const char* ip) {
@@ -38,8 +24,9 @@ int CambiarBobina(int coil, unsigned char state, int port, unsigned char id, con
 // Relay blocks of nine registers at `primero` and `segundo`, then the states register 293.
 int LeerReles(const Enlace& e, int primero, int segundo, ConfigReles& out,
               bool estadosModulo) {
-  if (CopiarBloque(e, primero, 9, out, 0) != 1) return -1;
-  if (CopiarBloque(e, segundo, 9, out, 18) != 1) return -1;
+  const std::span registro(out);
+  if (vkt1::CopiarBloque(e, primero, registro.subspan<0, 18>()) != 1) return -1;
+  if (vkt1::CopiarBloque(e, segundo, registro.subspan<18, 18>()) != 1) return -1;
   Respuesta reply{};
   if (vkt1::LeerBloque(e, 4, 293, 1, kErroresVisibles, reply) != 1) return -1;
   if (estadosModulo) {
@@ -91,7 +78,7 @@ int Ondu_VKT1_LeerConfigEntradas(int port, unsigned char id, ConfigEntradas& out
   const unsigned char bajo = reply[vkt1::kDatosLectura + 1];
   out[0] = (bajo & 0x01) ? 1 : 0;
   out[1] = (bajo & 0x02) ? 1 : 0;
-  if (CopiarBloque(e, 294, 4, out, 2) != 1) return -1;
+  if (vkt1::CopiarBloque(e, 294, std::span(out).subspan<2, 8>()) != 1) return -1;
   if (vkt1::LeerBloque(e, 3, 2076, 1, kErroresVisibles, reply) != 1) return -1;
   out[10] = reply[vkt1::kDatosLectura];
   out[11] = reply[vkt1::kDatosLectura + 1];
@@ -118,10 +105,10 @@ int Ondu_VKT1_LeerConfigModuloQX6_DO_X1(int port, unsigned char id, ConfigReles&
 // the analyzer's own DO1 and DO2.
 int Ondu_VKT1_Cambia_Estado_DO1_X1(int port, unsigned char id, unsigned char state,
                                    const char* phone, int tcpPort, const char* ip) {
-  return CambiarBobina(0, state, port, id, phone, tcpPort, ip);
+  return Ondu_VKT1_Cambia_Estado_DO1(port, id, state, phone, tcpPort, ip);
 }
 
 int Ondu_VKT1_Cambia_Estado_DO2_X1(int port, unsigned char id, unsigned char state,
                                    const char* phone, int tcpPort, const char* ip) {
-  return CambiarBobina(1, state, port, id, phone, tcpPort, ip);
+  return Ondu_VKT1_Cambia_Estado_DO2(port, id, state, phone, tcpPort, ip);
 }

@@ -1,25 +1,9 @@
 // Firmware versions, the Ethernet module QX11 and the events block.
-#include <algorithm>
-
 #include "link/vkt1.h"
 #include "link/vkt1_enlace.h"
 
+using vkt1::CopiarBloque;
 using vkt1::Enlace;
-using vkt1::Respuesta;
-
-namespace {
-
-// Copies the data of one function-4 block into `destino` (exactly its size).
-int CopiarBloque(const Enlace& e, int start, std::span<unsigned char> destino) {
-  const int count = static_cast<int>(destino.size() / 2);
-  Respuesta reply{};
-  if (vkt1::LeerBloque(e, 4, start, count, 1, reply) != 1) return -1;
-  const auto datos = vkt1::Datos(reply, count);
-  std::copy(datos.begin(), datos.end(), destino.begin());
-  return 1;
-}
-
-}  // namespace
 
 int Ondu_VKT1_LeerVersionesFirmware(int port, unsigned char id, VersionesFirmware& out,
                                     const char* phone, int tcpPort, const char* ip) {

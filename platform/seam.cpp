@@ -16,20 +16,12 @@ void ResetPopupScript();
 namespace seam {
 
 int Commit(int panel, int control) {
-  QueuedAction a;
-  a.kind = QueuedAction::Commit;
-  a.panel = panel;
-  a.control = control;
-  return RunAction(a);
+  return RunAction({.kind = QueuedAction::Commit, .panel = panel, .control = control});
 }
 
 int SetValueAndCommit(int panel, int control, int value) {
-  QueuedAction a;
-  a.kind = QueuedAction::SetInt;
-  a.panel = panel;
-  a.control = control;
-  a.value = value;
-  return RunAction(a);
+  return RunAction(
+      {.kind = QueuedAction::SetInt, .panel = panel, .control = control, .value = value});
 }
 
 int SetValueAndCommit(int panel, int control, double value) {
@@ -60,28 +52,15 @@ int ChooseMenuItem(int panel, int menuItem) {
 int PressCloseBox(int panel) { return OperatorCloseBox(panel ? panel : TopPanel()); }
 
 void QueueCommit(int panel, int control) {
-  QueuedAction a;
-  a.kind = QueuedAction::Commit;
-  a.panel = panel;
-  a.control = control;
-  QueueAction(a);
+  QueueAction({.kind = QueuedAction::Commit, .panel = panel, .control = control});
 }
 
 void QueueSetValueAndCommit(int panel, int control, int value) {
-  QueuedAction a;
-  a.kind = QueuedAction::SetInt;
-  a.panel = panel;
-  a.control = control;
-  a.value = value;
-  QueueAction(a);
+  QueueAction({.kind = QueuedAction::SetInt, .panel = panel, .control = control, .value = value});
 }
 
 void QueueMenuItem(int panel, int menuItem) {
-  QueuedAction a;
-  a.kind = QueuedAction::Menu;
-  a.panel = panel;
-  a.control = menuItem;
-  QueueAction(a);
+  QueueAction({.kind = QueuedAction::Menu, .panel = panel, .control = menuItem});
 }
 
 bool IsPanelVisible(int panel) {

@@ -279,6 +279,14 @@ void ResumeWatch(Conversation& c) {
     WatchConversation(c);
 }
 
+int DisconnectConversation(unsigned int handle, Kind kind) {
+  ConvPtr c = FindConversation(handle);
+  if (!c || c->kind != kind) return kTCPInvalidConversationHandle;
+  CloseConversation(*c);
+  Conversations().erase(handle);
+  return kTCPNoError;
+}
+
 int ReadConversation(unsigned int handle, Kind kind, void* buffer, unsigned int size,
                      unsigned int timeOutMs) {
   ConvPtr c = FindConversation(handle);
@@ -423,19 +431,11 @@ int ConnectToTCPServer(unsigned int* handle, unsigned int portNumber, const char
 }
 
 int DisconnectFromTCPServer(unsigned int handle) {
-  ConvPtr c = FindConversation(handle);
-  if (!c || c->kind != Kind::Client) return kTCPInvalidConversationHandle;
-  CloseConversation(*c);
-  Conversations().erase(handle);
-  return kTCPNoError;
+  return DisconnectConversation(handle, Kind::Client);
 }
 
 int DisconnectTCPClient(unsigned int handle) {
-  ConvPtr c = FindConversation(handle);
-  if (!c || c->kind != Kind::ServerConversation) return kTCPInvalidConversationHandle;
-  CloseConversation(*c);
-  Conversations().erase(handle);
-  return kTCPNoError;
+  return DisconnectConversation(handle, Kind::ServerConversation);
 }
 
 int ClientTCPWrite(unsigned int handle, const void* data, unsigned int size, unsigned int timeOutMs) {

@@ -23,6 +23,7 @@
 #include "platform/registry.h"
 #include "platform/seam.h"
 #include "platform/ui.h"
+#include "tests/support/temp_store.h"
 #include "tools/sim/simulator.h"
 
 namespace apptest {
@@ -73,16 +74,6 @@ class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetClockScale(0.01);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir = fs::temp_directory_path() / ("vkt1_app_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VKT_REGISTRY_FILE", (dir / "registry").c_str(), 1);
-    platform::RegistryReload();
     seam::Reset();
     seam::ClearPopups();
     seam::SetAutoAnswer(true);
@@ -109,7 +100,6 @@ class AppTest : public ::testing::Test {
     panel_toma_datos = 0;
     sim.Stop();
     Ondu_FijarDirectorioIdioma(nullptr);
-    fs::remove_all(dir);
   }
 
   // The main panel as start-up leaves it, labelled from section `idioma` of the marked file.
@@ -154,7 +144,9 @@ class AppTest : public ::testing::Test {
     return true;
   }
 
-  fs::path dir;
+  // The store's folder holds the language folder too.
+  testsupport::TempRegistry store_{"vkt1_app"};
+  const fs::path dir{store_.dir().path()};
   sim::Simulator sim;
   int principal = 0;
   int basePaneles = 0;

@@ -18,6 +18,7 @@
 #include "platform/seam.h"
 #include "platform/ui.h"
 #include "tests/language/comun.h"
+#include "tests/support/temp_store.h"
 
 namespace fs = std::filesystem;
 
@@ -59,11 +60,6 @@ class IdiomaTest : public ::testing::Test {
   void SetUp() override {
     platform::SetClockScale(0.01);
     InitRunTime(nullptr, nullptr, 0);
-    char plantilla[] = "/tmp/vkt1-idioma-XXXXXX";
-    ASSERT_NE(mkdtemp(plantilla), nullptr);
-    dir_ = plantilla;
-    setenv("VKT_REGISTRY_FILE", (dir_ / "registry").c_str(), 1);
-    platform::RegistryReload();
     Ondu_FijarDirectorioIdioma(dir_.c_str());
     seam::Reset();
     seam::SetAutoAnswer(true);
@@ -80,8 +76,6 @@ class IdiomaTest : public ::testing::Test {
     SetLegacyCodePage(1252);
     Ondu_FijarDirectorioIdioma("");
     seam::Reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   void EscribirIni(const std::vector<Seccion>& secciones) {
@@ -133,7 +127,7 @@ class IdiomaTest : public ::testing::Test {
     ++generacion_;
     accion_ = nullptr;
     std::error_code ec;
-    fs::remove(dir_ / "registry", ec);
+    fs::remove(store_.file(), ec);
     platform::RegistryReload();
     seam::Reset();
     etiqueta = nullptr;
@@ -192,7 +186,9 @@ class IdiomaTest : public ::testing::Test {
     return v;
   }
 
-  fs::path dir_;
+  // The store's folder holds the language file too.
+  testsupport::TempRegistry store_{"vkt1-idioma"};
+  const fs::path dir_{store_.dir().path()};
   int paneles_ = 0;
   bool abierto_ = false;
   VistaSelector vista_;

@@ -2,26 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "link/modbus.h"
 #include "platform/registry.h"
+#include "tests/link/crc_frames.h"
+#include "tests/support/temp_store.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes ConCRC(Bytes frame) {
-  const int n = static_cast<int>(frame.size());
-  frame.resize(frame.size() + 2);
-  Ondu_CalculoCRC_2(frame.data(), n);
-  return frame;
-}
+using link_test::Bytes;
+using link_test::ConCRC;
 
 struct CasoCRC {
   const char* nombre;
@@ -106,19 +97,9 @@ TEST(Builders, WriteRegisters) {
 
 class GuardaComando : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() /
-            ("vkt_link_guard_" + std::to_string(::getpid()) + ".reg");
-    std::filesystem::remove(path_);
-    setenv("VKT_REGISTRY_FILE", path_.c_str(), 1);
-    platform::RegistryReload();
-    Ondu_OlvidarGuardaComando();
-  }
-  void TearDown() override {
-    Ondu_OlvidarGuardaComando();
-    std::filesystem::remove(path_);
-  }
-  std::filesystem::path path_;
+  void SetUp() override { Ondu_OlvidarGuardaComando(); }
+  void TearDown() override { Ondu_OlvidarGuardaComando(); }
+  testsupport::TempRegistry registro_{"vkt_link_guard"};
 };
 
 TEST_F(GuardaComando, DefaultWhenUnsetAndSettingWhenSet) {

@@ -28,6 +28,7 @@
 #include "platform/tcp.h"
 #include "platform/tray.h"
 #include "platform/ui.h"
+#include "tests/support/temp_store.h"
 
 namespace link_test {
 
@@ -54,15 +55,6 @@ inline TablaIdioma& TablaDePrueba() {
     return t;
   }();
   return tabla;
-}
-
-inline std::string NombreDePrueba() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-  for (char& c : name) {
-    if (c == '/' || c == ' ') c = '_';
-  }
-  return name;
 }
 
 // Runs `accion` inside the first user-interface wait (event processing) in which
@@ -106,20 +98,11 @@ class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetClockScale(0.01);
-    nombre_ = NombreDePrueba();
-    const auto tmp = std::filesystem::temp_directory_path();
-    registro_ = tmp / ("vkt_link_" + nombre_ + "_" + std::to_string(::getpid()) + ".reg");
-    std::filesystem::remove(registro_);
-    ::setenv("VKT_REGISTRY_FILE", registro_.c_str(), 1);
-    platform::RegistryReload();
     Ondu_OlvidarGuardaComando();
 
     // "comm.log" goes to the working folder: one of the test's own.
     directorioPrevio_ = std::filesystem::current_path();
-    trabajo_ = tmp / ("vkt_link_" + nombre_ + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(trabajo_);
-    std::filesystem::create_directories(trabajo_);
-    std::filesystem::current_path(trabajo_);
+    std::filesystem::current_path(trabajo_.path());
 
     etiqueta = &TablaDePrueba();
     ONDU_Loggea_errores_comunicacion = 0;
@@ -148,9 +131,6 @@ class LinkTest : public ::testing::Test {
     ONDU_Visualiza_errores_comunicacion = 0;
     platform::SetFixedDateTime(0, 0, 0, 0, 0, 0);
     std::filesystem::current_path(directorioPrevio_);
-    std::error_code ec;
-    std::filesystem::remove_all(trabajo_, ec);
-    std::filesystem::remove(registro_, ec);
   }
 
   // The first panel of a process costs the UI's start-up, which the scaled
@@ -181,13 +161,12 @@ class LinkTest : public ::testing::Test {
 
   std::string LeerLog() const {
     std::string texto;
-    platform::ReadTextFileUtf8((trabajo_ / kFicheroLogComunicacion).string(), &texto);
+    platform::ReadTextFileUtf8(trabajo_ / kFicheroLogComunicacion, &texto);
     return texto;
   }
 
-  std::string nombre_;
-  std::filesystem::path registro_;
-  std::filesystem::path trabajo_;
+  testsupport::TempRegistry registro_{"vkt_link"};
+  testsupport::TempDir trabajo_{"vkt_link_work"};
   std::filesystem::path directorioPrevio_;
   int pases_ = 0;  // passes of the TCP waits
 };

@@ -6,17 +6,12 @@
 
 #include "link/modbus.h"
 #include "link/modbus_replies.h"
+#include "tests/link/crc_frames.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes ConCRC(Bytes frame) {
-  const int n = static_cast<int>(frame.size());
-  frame.resize(frame.size() + 2);
-  Ondu_CalculoCRC_2(frame.data(), n);
-  return frame;
-}
+using link_test::Bytes;
+using link_test::ConCRC;
 
 Bytes Peticion(Bytes b) {
   b.resize(kMaxTramaRTU + 2, 0);

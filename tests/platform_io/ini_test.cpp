@@ -31,7 +31,7 @@ class IniTest : public ::testing::Test {
     const char* name = nullptr;
     return Ini_NthSectionName(ini, n, &name) ? std::string(name) : std::string("<none>");
   }
-  iotest::TempDir dir_;
+  testsupport::TempDir dir_;
 };
 
 TEST_F(IniTest, Utf8SectionsKeepFileOrder) {
@@ -134,7 +134,7 @@ TEST(TextConversion, CodePages) {
 }
 
 TEST(TextConversion, ReadTextFileUtf8) {
-  iotest::TempDir dir;
+  testsupport::TempDir dir;
   iotest::WriteFile(dir / "utf8.txt", "\xEF\xBB\xBF" "caf\xC3\xA9");
   iotest::WriteFile(dir / "cp1252.txt", "caf\xE9");
   std::string text;

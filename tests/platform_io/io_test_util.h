@@ -1,5 +1,4 @@
-// Helpers of the platform I/O tests: a temporary folder, a registry file of the
-// test's own, and a socat pty pair.
+// Helpers of the platform I/O tests: file contents and a socat pty pair.
 #pragma once
 
 #include <fcntl.h>
@@ -16,47 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/registry.h"
+#include "tests/support/temp_store.h"
 
 namespace iotest {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vkt-io-XXXXXX").string();
-    if (char* p = mkdtemp(tmpl.data())) path_ = p;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Points the registry store at a file in its own folder for the object's life.
-class ScopedRegistry {
- public:
-  ScopedRegistry() : file_(dir_ / "registry") {
-    setenv("VKT_REGISTRY_FILE", file_.c_str(), 1);
-    platform::RegistryReload();
-  }
-  ~ScopedRegistry() {
-    platform::RegistryReload();
-    unsetenv("VKT_REGISTRY_FILE");
-  }
-  const std::string& file() const { return file_; }
-  const TempDir& dir() const { return dir_; }
-
- private:
-  TempDir dir_;
-  std::string file_;
-};
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -112,7 +73,7 @@ class SocatPair {
   const std::string& linkB() const { return linkB_; }
 
  private:
-  TempDir dir_;
+  testsupport::TempDir dir_;
   std::string linkA_, linkB_;
   pid_t pid_ = -1;
   bool ready_ = false;

@@ -21,7 +21,7 @@ class RegistryTest : public ::testing::Test {
     if (status) *status = r;
     return r == WT_NoError ? std::string(buf) : std::string("<missing>");
   }
-  iotest::ScopedRegistry reg_;
+  testsupport::TempRegistry reg_;
 };
 
 TEST_F(RegistryTest, StringsAndDwordsRoundTripThroughTheFile) {
@@ -176,7 +176,7 @@ TEST_F(RegistryTest, WritesReplaceTheFileWhole) {
 }
 
 TEST_F(RegistryTest, AFailedWriteChangesNothing) {
-  iotest::TempDir dir;
+  testsupport::TempDir dir;
   iotest::WriteFile(dir / "plain", "x");  // a file where the store's folder should be
   std::string file = dir / "plain/registry";
   setenv("VKT_REGISTRY_FILE", file.c_str(), 1);
@@ -196,7 +196,7 @@ TEST_F(RegistryTest, AFailedWriteChangesNothing) {
 }
 
 TEST_F(RegistryTest, DefaultFileIsUnderTheConfigFolder) {
-  iotest::TempDir home;
+  testsupport::TempDir home;
   const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
   std::string savedXdg = oldXdg ? oldXdg : "";
   unsetenv("VKT_REGISTRY_FILE");

@@ -63,7 +63,7 @@ class SerialTest : public ::testing::Test {
     return false;
   }
 
-  iotest::ScopedRegistry registry_;
+  testsupport::TempRegistry registry_;
   iotest::SocatPair pair_;
   int peer_ = -1;
 };
@@ -290,7 +290,7 @@ TEST_F(SerialTest, DeviceMapping) {
   EXPECT_EQ(PeerRead(1), "k");
 
   // A mapped path that is missing or no terminal, and the default /dev/ttyS(n-1).
-  iotest::TempDir dir;
+  testsupport::TempDir dir;
   iotest::WriteFile(dir / "plain", "not a tty");
   ASSERT_EQ(WT_RegWriteString(WT_KEY_HKLM, kPortsKey, "COM8", (dir / "missing").c_str()), 0);
   ASSERT_EQ(WT_RegWriteString(WT_KEY_HKLM, kPortsKey, "COM9", (dir / "plain").c_str()), 0);

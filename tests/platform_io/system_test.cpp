@@ -60,7 +60,7 @@ TEST(SystemTest, ProjectDirIsTheFolderOfTheProgram) {
 }
 
 TEST(SystemTest, FilesFoldersAndDisk) {
-  iotest::TempDir dir;
+  testsupport::TempDir dir;
   iotest::WriteFile(dir / "f.txt", "12345");
   long size = 0;
   EXPECT_EQ(FileExists((dir / "f.txt").c_str(), &size), 1);
@@ -85,7 +85,7 @@ TEST(SystemTest, FilesFoldersAndDisk) {
 }
 
 TEST(ProcessTest, ArgumentsTravelVerbatimWithoutAShell) {
-  iotest::TempDir dir;
+  testsupport::TempDir dir;
   platform::ProcessResult r = platform::RunProcess(
       {"printf", "%s|", "a b", "; touch pwned", "$(touch pwned)", "*", "'\"", ""}, dir.path(),
       nullptr);
@@ -95,7 +95,7 @@ TEST(ProcessTest, ArgumentsTravelVerbatimWithoutAShell) {
 }
 
 TEST(ProcessTest, ExitCodesOutputAndWorkingFolder) {
-  iotest::TempDir dir;
+  testsupport::TempDir dir;
   struct Case {
     std::vector<std::string> argv;
     int exitCode;
@@ -143,7 +143,7 @@ TEST(ProcessTest, TimeOutKillsAndOnlyStandardDescriptorsAreInherited) {
   EXPECT_LT(waited, 500.0);  // far below the 30 s (3000 program s) of the sleep
 
   // A descriptor the program holds (a port, a socket) does not leak into the child.
-  iotest::TempDir dir;
+  testsupport::TempDir dir;
   iotest::WriteFile(dir / "held", "x");
   int held = open((dir / "held").c_str(), O_RDONLY);  // without O_CLOEXEC on purpose
   ASSERT_GE(held, 0);

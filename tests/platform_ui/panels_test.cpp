@@ -432,7 +432,7 @@ TEST_F(UiTest, GraphPlotsReplaceAndGrabShowsThePanel) {
   PlotY(p, 14, b, 30, VAL_VERTICAL_BAR, 0x00FF00);
 
   DisplayPanel(p);
-  std::string png = registry_ + ".png";
+  std::string png = store_.dir() / "panel.png";
   ASSERT_TRUE(seam::GrabPanel(p, png));
   std::ifstream f(png, std::ios::binary);
   char sig[8] = {};
@@ -571,7 +571,7 @@ TEST_F(UiTest, ImagesAndLampsShowOnThePanel) {
   int p = Load(1);
   ASSERT_GT(p, 0);
   DisplayPanel(p);
-  std::string png = registry_ + ".png";
+  std::string png = store_.dir() / "panel.png";
   int before = RedPixels(p, png);
   ASSERT_GE(before, 0);
 

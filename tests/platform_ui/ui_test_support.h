@@ -14,6 +14,7 @@
 #include "platform/hooks.h"
 #include "platform/seam.h"
 #include "platform/ui.h"
+#include "tests/support/temp_store.h"
 
 namespace uitest {
 
@@ -101,12 +102,6 @@ inline int ReentrantTimer(int, int, int event, void*, int, int) {
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char path[] = "/tmp/vkt_ui_registry_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    registry_ = path;
-    setenv("VKT_REGISTRY_FILE", registry_.c_str(), 1);
     platform::SetClockScale(0.01);
     static char arg0[] = "test_platform_ui";
     static char* argv[] = {arg0, nullptr};
@@ -131,8 +126,6 @@ class UiTest : public ::testing::Test {
     while (platform::TimerTicksHeld() > 0) platform::ReleaseTimerTicks();
     seam::Reset();
     ProcessSystemEvents();
-    unsetenv("VKT_REGISTRY_FILE");
-    std::remove(registry_.c_str());
     platform::SetClockScale(0.01);
   }
 
@@ -153,31 +146,26 @@ class UiTest : public ::testing::Test {
   }
 
   std::vector<int> mine_;
-  std::string registry_;
+  testsupport::TempRegistry store_{"vkt_ui"};
 };
 
 // A temporary file holding `text`, removed with the object.
 class TempFile {
  public:
   explicit TempFile(const std::string& text, const std::string& suffix = ".uir") {
-    char dir[] = "/tmp/vkt_ui_file_XXXXXX";
-    dir_ = mkdtemp(dir) ? dir : "/tmp";
-    path_ = dir_ + "/panels" + suffix;
+    path_ = dir_ / ("panels" + suffix);
     FILE* f = std::fopen(path_.c_str(), "wb");
     if (f) {
       std::fwrite(text.data(), 1, text.size(), f);
       std::fclose(f);
     }
   }
-  ~TempFile() {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-  }
   const std::string& path() const { return path_; }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
 
  private:
-  std::string dir_, path_;
+  testsupport::TempDir dir_{"vkt_ui_file"};
+  std::string path_;
 };
 
 }  // namespace uitest

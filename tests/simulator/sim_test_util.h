@@ -15,10 +15,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "tests/support/temp_store.h"
 #include "tools/sim/sim_impl.h"
 #include "tools/sim/simulator.h"
 
@@ -108,20 +109,11 @@ class RawClient {
 // Every test program gets a registry store of its own.
 class RegistryEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    char pattern[] = "/tmp/vkt1simtest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    setenv("VKT_REGISTRY_FILE", (dir_ + "/registry").c_str(), 1);
-    platform::RegistryReload();
-  }
-  void TearDown() override {
-    unlink((dir_ + "/registry").c_str());
-    rmdir(dir_.c_str());
-  }
+  void SetUp() override { store_ = std::make_unique<testsupport::TempRegistry>("vkt1simtest"); }
+  void TearDown() override { store_.reset(); }
 
  private:
-  std::string dir_;
+  std::unique_ptr<testsupport::TempRegistry> store_;
 };
 
 }  // namespace simtest

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/seam.h"
+#include "tests/support/temp_store.h"
 #include "tools/sim/simulator.h"
 
 namespace vkt1_test {
@@ -30,27 +31,11 @@ inline uint16_t Patron(int address) {
   return static_cast<uint16_t>(0x4000 | ((address * 37 + 11) & 0x1FFF));
 }
 
-
-// A registry file of the test's own, so that settings of other tests do not leak in.
-inline void RegistroPropio(const std::string& name) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("vkt1_ops_" + name + "_" + std::to_string(::getpid()) + ".reg");
-  std::filesystem::remove(path);
-  ::setenv("VKT_REGISTRY_FILE", path.c_str(), 1);
-  platform::RegistryReload();
-  Ondu_OlvidarGuardaComando();
-}
-
 class Vkt1Sim : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetClockScale(0.01);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    RegistroPropio(name);
+    Ondu_OlvidarGuardaComando();
     seam::Reset();
     seam::ClearPopups();
     sim.LoadVkt1Image();
@@ -78,6 +63,8 @@ class Vkt1Sim : public ::testing::Test {
     for (int a = first; a <= last; ++a) sim.SetHolding(a, Patron(a));
   }
 
+  // A registry store of the test's own, so that settings of other tests do not leak in.
+  testsupport::TempRegistry registro_{"vkt1_ops"};
   sim::Simulator sim;
   int tcpPort = 0;
 };

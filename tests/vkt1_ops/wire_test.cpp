@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/errorbox.h"
 #include "link/vkt1.h"
 #include "link/vkt1_enlace.h"
 #include "tests/vkt1_ops/vkt1_fixture.h"
@@ -18,7 +19,10 @@ struct FilaTrama {
   const char* nombre;
   std::function<int(sim::Simulator&, int tcpPort)> llamada;
   std::vector<std::string> tramas;  // hex, without CRC
+  bool silenciosa = false;          // a failure shows no error box
 };
+
+constexpr bool kSilenciosa = true;
 
 void PrintTo(const FilaTrama& f, std::ostream* os) { *os << f.nombre; }
 
@@ -120,34 +124,37 @@ std::vector<FilaTrama> Filas() {
 
   // Energies, tariffs, costs, emissions.
   f.push_back({"LeerEnergias_Tiempos", Lee<EnergiasTiempos>(Ondu_VKT1_LeerEnergias_Tiempos),
-               {"01 03 00 42 00 2C"}});
+               {"01 03 00 42 00 2C"}, kSilenciosa});
   f.push_back({"LeerContadoresTarifas", Lee<ContadoresTarifas>(Ondu_VKT1_LeerContadoresTarifas),
-               {"01 03 00 6E 00 14"}});
+               {"01 03 00 6E 00 14"}, kSilenciosa});
   f.push_back({"Leer_Virtual", Lee<TotalesVirtual>(Ondu_VKT1_Leer_Virtual),
                {"01 04 00 1A 00 20", "01 04 00 42 00 08"}});
   f.push_back({"LeerCostesTarifas", Lee<ValoresTarifas>(Ondu_VKT1_LeerCostesTarifas),
-               {"01 03 01 50 00 44"}});
+               {"01 03 01 50 00 44"}, kSilenciosa});
   f.push_back({"LeerEmisionesCO2Tarifas", Lee<ValoresTarifas>(Ondu_VKT1_LeerEmisionesCO2Tarifas),
-               {"01 03 01 94 00 44"}});
+               {"01 03 01 94 00 44"}, kSilenciosa});
   f.push_back({"LeerConfigCostesTarifas", Lee<ConfigTarifas>(Ondu_VKT1_LeerConfigCostesTarifas),
-               {"01 03 08 20 00 20"}});
+               {"01 03 08 20 00 20"}, kSilenciosa});
   f.push_back({"LeerConfigEmisionesCO2Tarifas",
                Lee<ConfigTarifas>(Ondu_VKT1_LeerConfigEmisionesCO2Tarifas),
-               {"01 03 08 40 00 20"}});
+               {"01 03 08 40 00 20"}, kSilenciosa});
 
   // Quality, maxima and minima, maximum demand, harmonics.
-  f.push_back({"LeerCalidad", Lee<DatosCalidad>(Ondu_VKT1_LeerCalidad), {"01 03 02 00 00 0F"}});
-  f.push_back({"LeerMaxMin", Lee<MaximosMinimos>(Ondu_VKT1_LeerMaxMin), {"01 03 00 82 00 6C"}});
+  f.push_back({"LeerCalidad", Lee<DatosCalidad>(Ondu_VKT1_LeerCalidad), {"01 03 02 00 00 0F"},
+               kSilenciosa});
+  f.push_back({"LeerMaxMin", Lee<MaximosMinimos>(Ondu_VKT1_LeerMaxMin), {"01 03 00 82 00 6C"},
+               kSilenciosa});
   f.push_back({"LeerMaximaDemanda", Lee<MaximaDemanda>(Ondu_VKT1_LeerMaximaDemanda),
-               {"01 03 00 EE 00 2C"}});
+               {"01 03 00 EE 00 2C"}, kSilenciosa});
   f.push_back({"LeerConfigMaximaDemanda",
                Lee<ConfigMaximaDemanda>(Ondu_VKT1_LeerConfigMaximaDemanda),
-               {"01 03 08 18 00 04"}});
+               {"01 03 08 18 00 04"}, kSilenciosa});
   f.push_back({"LeerHarmonicosTHD", Lee<HarmonicosTHD>(Ondu_VKT1_LeerHarmonicosTHD),
-               {"01 04 02 10 00 12"}});
+               {"01 04 02 10 00 12"}, kSilenciosa});
   f.push_back({"LeerFFT", Lee<EspectroFFT>(Ondu_VKT1_LeerFFT),
                {"01 03 02 22 00 1E", "01 03 02 40 00 1E", "01 03 02 5E 00 1E",
-                "01 03 02 7C 00 1E", "01 03 02 9A 00 1E", "01 03 02 B8 00 1E"}});
+                "01 03 02 7C 00 1E", "01 03 02 9A 00 1E", "01 03 02 B8 00 1E"},
+               kSilenciosa});
 
   // Basic configuration.
   f.push_back({"LeerConfiguracionBasica",
@@ -259,6 +266,26 @@ TEST_P(Trama, SendsExactlyItsRequests) {
     EXPECT_EQ(SinCrc(log[i]), esperada);
     EXPECT_EQ(log[i].function, esperada[1]);
   }
+}
+
+// An exception reply to the first request: an error box, unless the operation is one
+// of those polled silently by the screens. One that sends nothing cannot fail.
+TEST_P(Trama, ShowsAnErrorBoxUnlessSilent) {
+  const FilaTrama& fila = GetParam();
+  sim::Fault fault;
+  fault.kind = sim::Fault::Exception;
+  fault.code = 2;
+  sim.QueueFault(fault);
+  ONDU_Visualiza_errores_comunicacion = 1;
+  const int resultado = fila.llamada(sim, tcpPort);
+  ONDU_Visualiza_errores_comunicacion = 0;
+  const bool envia = !fila.tramas.empty();
+  EXPECT_EQ(resultado == 1, !envia) << resultado;
+  int cajas = 0;
+  for (const auto& p : seam::Popups()) {
+    if (p.kind == seam::PopupKind::Panel) ++cajas;
+  }
+  EXPECT_EQ(cajas, envia && !fila.silenciosa ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vkt1, Trama, ::testing::ValuesIn(Filas()),
