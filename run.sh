@@ -14,11 +14,7 @@ fi
 
 . tools/packages.sh
 install_missing_packages
-
-BUILD=${BUILD_DIR:-build-run}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target vkt1 vkt1sim resources
-BIN=$(cd "$BUILD/bin" && pwd)
+build_release_targets vkt1 vkt1sim resources
 
 # The simulator: RTU over TCP on 127.0.0.1:5020, Modbus/TCP on 127.0.0.1:502
 # when this user may listen there.

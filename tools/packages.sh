@@ -1,7 +1,8 @@
-# Debian packages the build, the tests and the program need; sourced by test.sh and run.sh.
+# Debian packages the build, the tests and the program need, and the release
+# build; sourced by test.sh, run.sh and tools/screenshot.sh.
 VKT_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  qt6-base-dev libqt6charts6-dev qt6-charts-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev socat libxlsxwriter-dev unixodbc-dev libsqliteodbc p7zip-full
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
@@ -19,4 +20,13 @@ install_missing_packages() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+# Builds the given targets in a release build (BUILD_DIR, default build-run) and
+# sets BIN to its program directory.
+build_release_targets() {
+  local build=${BUILD_DIR:-build-run}
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target "$@"
+  BIN=$(cd "$build/bin" && pwd)
 }

@@ -7,11 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 install_missing_packages
-
-BUILD=${BUILD_DIR:-build-run}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target vkt1shots vkt1sim resources
-BIN=$(cd "$BUILD/bin" && pwd)
+build_release_targets vkt1shots vkt1sim resources
 OUT=${OUT_DIR:-out/screens}
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
