@@ -3,9 +3,9 @@
 VKT_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-charts-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libmodbus-dev socat libxlsxwriter-dev unixodbc-dev libsqliteodbc p7zip-full
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  libgtest-dev libgmock-dev
+  libmodbus-dev socat
+  xvfb xauth imagemagick fonts-dejavu-core
 )
 
 install_missing_packages() {
