@@ -97,15 +97,11 @@ int ProcesarEventosTCP() {
 // goes back to 0) and handed to `reunir`, which gathers the segments until it
 // has a whole reply. Returns that reply's result (0 when none); *pases counts
 // the passes used. At the end TCP_Buffer_Rx holds the last delivery.
-// The passes keep a 10 ms grid: the pause of a pass ends 10 ms after the one
-// before it did, so the time the event processing takes does not stretch the
-// budget.
+// Each pass pauses the whole step; the event processing comes on top of it.
 int EsperarRespuesta(int presupuesto, const std::function<int(const unsigned char*, int)>& reunir,
                      int* pases) {
-  const double inicio = Timer();
   while (*pases < presupuesto) {
-    const double falta = inicio + (*pases + 1) * kPasoSondeo - Timer();
-    if (falta > 0) Delay(falta);
+    Delay(kPasoSondeo);
     ++*pases;
     ProcesarEventosTCP();
     if (TCP_Rx_Status == 1) {

@@ -24,8 +24,6 @@ int Ondu_Abrir_Puerto(int port, int baud, int dataBits, int parity, int stopBits
                       unsigned short tcpPort, const char* ip) {
   if (port == kPuertoTCP) {
     Contador_TCP = 1;
-    TCP_Rx_Status = 0;
-    TCP_Bytes_Rx = 0;
     servidor_desconectado = false;
     return ConnectToTCPServer(&TCP_handle, tcpPort, ip, Ondu_TCP_Cliente, nullptr, 0);
   }

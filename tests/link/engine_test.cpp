@@ -2,6 +2,7 @@
 // result codes, traffic-light states, pauses and poll budgets, messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -475,6 +476,33 @@ TEST_P(EngineTcp, ReplyInTheLastPassIsATimeOut) {
     Ondu_Fijar_Procesador_Eventos_TCP(nullptr);
     EXPECT_EQ(pases, pase);
   }
+}
+
+// Every pass pauses the whole poll step, however long the event processing
+// of the pass before took: a silent analyzer costs the passes' pauses plus
+// the processing.
+TEST_P(EngineTcp, EveryPassPausesTheWholePollStep) {
+  Arrancar(GetParam(), "127.0.0.28");
+  Limpiar();
+  sim.QueueFault(F(sim::Fault::Silence));
+  constexpr double kProceso = 0.02;
+  std::vector<double> entradas;
+  std::vector<double> salidas;
+  Ondu_Fijar_Procesador_Eventos_TCP([&] {
+    entradas.push_back(Timer());
+    const int r = ProcessTCPEvents();
+    platform::SleepProgram(kProceso);
+    salidas.push_back(Timer());
+    return r;
+  });
+  EXPECT_EQ(Leer(kInicioA), -4);
+  Ondu_Fijar_Procesador_Eventos_TCP(nullptr);
+  ASSERT_EQ(static_cast<int>(entradas.size()), Presupuesto());
+  double menor = 1.0;
+  for (std::size_t i = 1; i < entradas.size(); ++i) {
+    menor = std::min(menor, entradas[i] - salidas[i - 1]);
+  }
+  EXPECT_GE(menor, 0.0095);
 }
 
 // A read error reported in the client callback is the engine's result.

@@ -118,9 +118,18 @@ TEST_F(LinkServer, EmptyReadAndDisconnect) {
   DisconnectTCPClient(conversacion_);
   Esperar();
   EXPECT_EQ(TCP_Rx_Status, 2);
-  // It stays so between transactions.
+  // It stays so between transactions, a new connect included; the connect
+  // restarts only the transaction counter.
   for (int i = 0; i < 3; ++i) ProcessTCPEvents();
   EXPECT_EQ(TCP_Rx_Status, 2);
+  TCP_Bytes_Rx = 7;
+  Contador_TCP = 9;
+  ASSERT_GE(Ondu_Abrir_Puerto(kPuertoTCP, 0, 0, 0, 0, static_cast<unsigned short>(puerto_),
+                              "127.0.0.1"),
+            0);
+  EXPECT_EQ(Contador_TCP, 1);
+  EXPECT_EQ(TCP_Rx_Status, 2);
+  EXPECT_EQ(TCP_Bytes_Rx, 7);
 }
 
 TEST_F(LinkServer, ReadErrorGoesToTheState) {
