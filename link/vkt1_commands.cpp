@@ -24,8 +24,9 @@ int EnviarComando(int codigo, int port, unsigned char id, int password, const ch
   // The analyzer answers a command with 10 bytes.
   const int code = Ondu_Transmitir_Modbus(port, frame.data(), 8, reply.data(), 10, 1, phone,
                                           tcpPort, ip);
-  // The frame carries the password: do not leave it on the stack.
+  // The frame carries the password, and a reply may echo it: do not leave them on the stack.
   vkt1::Olvidar(frame);
+  vkt1::Olvidar(reply);
   return vkt1::UnoOMenosUno(code);
 }
 

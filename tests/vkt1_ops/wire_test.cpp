@@ -1,4 +1,5 @@
 // Every operation's requests, exactly as the analyzer receives them.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -268,24 +269,33 @@ TEST_P(Trama, SendsExactlyItsRequests) {
   }
 }
 
-// An exception reply to the first request: an error box, unless the operation is one
-// of those polled silently by the screens. One that sends nothing cannot fail.
+// An exception reply to each request in turn: the operation stops there with an error
+// box, unless it is one of those polled silently by the screens. One that sends nothing
+// cannot fail.
 TEST_P(Trama, ShowsAnErrorBoxUnlessSilent) {
   const FilaTrama& fila = GetParam();
-  sim::Fault fault;
-  fault.kind = sim::Fault::Exception;
-  fault.code = 2;
-  sim.QueueFault(fault);
-  ONDU_Visualiza_errores_comunicacion = 1;
-  const int resultado = fila.llamada(sim, tcpPort);
-  ONDU_Visualiza_errores_comunicacion = 0;
-  const bool envia = !fila.tramas.empty();
-  EXPECT_EQ(resultado == 1, !envia) << resultado;
-  int cajas = 0;
-  for (const auto& p : seam::Popups()) {
-    if (p.kind == seam::PopupKind::Panel) ++cajas;
+  const std::size_t bloques = std::max<std::size_t>(fila.tramas.size(), 1);
+  for (std::size_t k = 1; k <= bloques; ++k) {
+    SCOPED_TRACE("failing request " + std::to_string(k));
+    sim.ClearLog();
+    sim.ClearFaults();
+    seam::ClearPopups();
+    sim::Fault fault;
+    fault.kind = sim::Fault::Exception;
+    fault.code = 2;
+    FallaPeticion(static_cast<int>(k), fault);
+    ONDU_Visualiza_errores_comunicacion = 1;
+    const int resultado = fila.llamada(sim, tcpPort);
+    ONDU_Visualiza_errores_comunicacion = 0;
+    const bool envia = !fila.tramas.empty();
+    EXPECT_EQ(resultado == 1, !envia) << resultado;
+    EXPECT_EQ(sim.Log().size(), envia ? k : 0);
+    int cajas = 0;
+    for (const auto& p : seam::Popups()) {
+      if (p.kind == seam::PopupKind::Panel) ++cajas;
+    }
+    EXPECT_EQ(cajas, envia && !fila.silenciosa ? 1 : 0);
   }
-  EXPECT_EQ(cajas, envia && !fila.silenciosa ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vkt1, Trama, ::testing::ValuesIn(Filas()),
