@@ -324,6 +324,8 @@ void BuildPanel(const Block& b, Panel* p) {
       p->canMaximize = AsBool(s);
     } else if (k == "close_item_visible") {
       p->closeItemVisible = AsBool(s);
+    } else if (k == "close_ctrl") {
+      p->closeCtrl = AsSmallInt(s, 0, 1000000);
     } else if (k == "sizable") {
       p->sizable = AsBool(s);
     } else if (k == "backcolor") {

@@ -9,6 +9,21 @@ namespace {
 // Distinct values, exact in single precision, one per element.
 float Valor(int elemento, float base) { return base + 1.25f * static_cast<float>(elemento); }
 
+// Where the operator reads each live value: the control of panel 19, in element order.
+struct Destino {
+  const char* nombre;
+  int control;
+};
+constexpr Destino kDestinos[30] = {
+    {"V1", 7},   {"V2", 8},   {"V3", 12},  {"V12", 2},   {"V23", 3},  {"V31", 4},
+    {"IL1", 18}, {"IL2", 17}, {"IL3", 16}, {"IFN", 15},
+    {"P1", 44},  {"P2", 37},  {"P3", 30},  {"P123", 25},
+    {"Q1", 43},  {"Q2", 36},  {"Q3", 29},  {"Q123", 24},
+    {"S1", 42},  {"S2", 35},  {"S3", 28},  {"S123", 23},
+    {"PF1", 41}, {"PF2", 34}, {"PF3", 27}, {"PF", 22},
+    {"FR", 9},   {"VFMEDIA", 11}, {"VLMEDIA", 10}, {"IMEDIA", 14},
+};
+
 class TomaDatosTest : public AppTest {
  protected:
   void SetUp() override {
@@ -24,10 +39,11 @@ class TomaDatosTest : public AppTest {
   // Every control shows the value of its element.
   void EsperaValores(float base) {
     for (int i = 0; i < 30; ++i) {
+      const Destino& d = kDestinos[i];
       double v = -1;
-      ASSERT_EQ(GetCtrlVal(panel_toma_datos, kControlesTomaDatos[i], &v), 0);
+      ASSERT_EQ(GetCtrlVal(panel_toma_datos, d.control, &v), 0) << d.nombre;
       EXPECT_EQ(v, static_cast<double>(Valor(i, base)))
-          << "element " << i << " control " << kControlesTomaDatos[i];
+          << d.nombre << " (element " << i << ") in control " << d.control;
     }
   }
 
@@ -55,6 +71,7 @@ TEST_F(TomaDatosTest, OpensLabelledOverTheHiddenMainPanelAndShowsEachValueInItsC
   EXPECT_EQ(seam::ControlText(panel_toma_datos, TOMA_DATOS_TENSION), Marca(2, 12) + " (V)");
   EXPECT_EQ(seam::ControlText(panel_toma_datos, TOMA_DATOS_CORRIENTE), Marca(2, 13) + " (A)");
   EXPECT_EQ(seam::ControlText(panel_toma_datos, TOMA_DATOS_TOTAL), Marca(2, 166));
+  EXPECT_EQ(seam::ControlLabel(panel_toma_datos, TOMA_DATOS_CERRAR), Marca(2, 5));
   EXPECT_TRUE(seam::TimerEnabled(panel_toma_datos, TOMA_DATOS_TIMER));
   double intervalo = 0;
   GetCtrlAttribute(panel_toma_datos, TOMA_DATOS_TIMER, ATTR_INTERVAL, &intervalo);
@@ -95,10 +112,10 @@ TEST_F(TomaDatosTest, WithoutAnAnsweringAnalyzerKeepsTheFileValuesAndKeepsAsking
   Abrir();
   sim.ClearLog();
   EXPECT_TRUE(CorrerHastaPeticiones(3));
-  for (int c : kControlesTomaDatos) {
+  for (const Destino& d : kDestinos) {
     double v = -1;
-    GetCtrlVal(panel_toma_datos, c, &v);
-    EXPECT_EQ(v, 0.0) << "control " << c;
+    GetCtrlVal(panel_toma_datos, d.control, &v);
+    EXPECT_EQ(v, 0.0) << d.nombre;
   }
   EXPECT_TRUE(seam::TimerEnabled(panel_toma_datos, TOMA_DATOS_TIMER));
 }
@@ -115,7 +132,7 @@ TEST_F(TomaDatosTest, ClosingDiscardsThePanelStopsTheTicksAndShowsTheMainPanel) 
   EXPECT_EQ(seam::LivePanelCount(), paneles);
   EXPECT_TRUE(seam::IsPanelVisible(principal));
   double v = 0;
-  EXPECT_LT(GetCtrlVal(cerrado, kControlesTomaDatos[0], &v), 0);
+  EXPECT_LT(GetCtrlVal(cerrado, kDestinos[0].control, &v), 0);
 
   sim.ClearLog();
   seam::RunFor(3.5);
@@ -123,8 +140,21 @@ TEST_F(TomaDatosTest, ClosingDiscardsThePanelStopsTheTicksAndShowsTheMainPanel) 
 
   // Opened again it starts from the file's values.
   Abrir();
-  GetCtrlVal(panel_toma_datos, kControlesTomaDatos[0], &v);
+  GetCtrlVal(panel_toma_datos, kDestinos[0].control, &v);
   EXPECT_EQ(v, 0.0);
+}
+
+TEST_F(TomaDatosTest, TheCloseBoxClosesTheScreenLikeItsButton) {
+  ConectarTcp(tcpPort);
+  const int paneles = seam::LivePanelCount();
+  Abrir();
+  ASSERT_TRUE(CorrerHastaPeticiones(1));
+  ASSERT_EQ(seam::PressCloseBox(panel_toma_datos), 0);
+  EXPECT_EQ(seam::LivePanelCount(), paneles);
+  EXPECT_TRUE(seam::IsPanelVisible(principal));
+  sim.ClearLog();
+  seam::RunFor(2.5);
+  EXPECT_TRUE(sim.Log().empty()) << "a tick came after the screen was closed";
 }
 
 TEST_F(TomaDatosTest, APanelThatCannotBeLoadedLeavesTheCallerShownAndSaysWhich) {
