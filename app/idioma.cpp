@@ -245,17 +245,9 @@ int Ondu_ConstruirTablaIdioma(const char* path, int numero, TablaIdioma** tabla)
 TablaIdioma* Ondu_AsignarIdioma() {
   if (ONDU_Idioma_RUSO) return AsignarTablaRusa();
 
-  if (!Ondu_LeerFuenteDialogo().empty()) {
-    Ondu_EscribirFuentes("");
-    MessagePopup("Restart", kTextoReinicio);
-    return nullptr;
-  }
-
+  if (!Ondu_FuentesSinFijar()) return nullptr;
   const std::string ruta = Ondu_RutaFicheroIdioma();
-  if (!FileExists(ruta.c_str(), nullptr)) {
-    MensajeError("File not found : " + ruta);
-    return nullptr;
-  }
+  if (!Ondu_FicheroIdiomaExiste(ruta)) return nullptr;
   const int idiomas = Ondu_NumeroDeIdiomas(ruta.c_str());
 
   char texto[300] = "";
@@ -270,11 +262,29 @@ TablaIdioma* Ondu_AsignarIdioma() {
     WT_RegWriteString(WT_KEY_HKLM, kClaveIdioma, kValorIdioma, std::to_string(numero).c_str());
   }
 
+  TablaIdioma* tabla = Ondu_CargarTablaIdioma(ruta, numero);
+  if (tabla) etiqueta = tabla;
+  return tabla;
+}
+
+bool Ondu_FuentesSinFijar() {
+  if (Ondu_LeerFuenteDialogo().empty()) return true;
+  Ondu_EscribirFuentes("");
+  MessagePopup("Restart", kTextoReinicio);
+  return false;
+}
+
+bool Ondu_FicheroIdiomaExiste(const std::string& ruta) {
+  if (FileExists(ruta.c_str(), nullptr)) return true;
+  MensajeError("File not found : " + ruta);
+  return false;
+}
+
+TablaIdioma* Ondu_CargarTablaIdioma(const std::string& ruta, int numero) {
   TablaIdioma* tabla = nullptr;
   switch (Ondu_ConstruirTablaIdioma(ruta.c_str(), numero, &tabla)) {
     case 1:
-      etiqueta = tabla;
-      return etiqueta;
+      return tabla;
     case kIdiomaSinSeccion:
       MensajeError("Language section not found at : " + ruta);
       return nullptr;

@@ -71,6 +71,14 @@ enum {
 };
 int Ondu_ConstruirTablaIdioma(const char* path, int numero, TablaIdioma** tabla);
 
+// Steps that start-up and the language menu share; each shows its own message on failure.
+// False: a font value was set; all five are cleared and the "Restart" message shown.
+bool Ondu_FuentesSinFijar();
+// False: the file is missing and "File not found" was shown.
+bool Ondu_FicheroIdiomaExiste(const std::string& ruta);
+// The table of section `numero`, or null after the section or memory message.
+TablaIdioma* Ondu_CargarTablaIdioma(const std::string& ruta, int numero);
+
 // The built-in Cyrillic table: kTamTablaRusa slots, entries 0 to kEntradasRusas - 1
 // in Windows-1251, "NO DEF" elsewhere.
 constexpr int kTamTablaRusa = 500;

@@ -5,7 +5,6 @@
 
 #include "app/idioma.h"
 #include "platform/registry.h"
-#include "platform/system.h"
 #include "platform/ui.h"
 
 namespace {
@@ -34,36 +33,17 @@ void Seleccionar(const IdiomaMenu& idioma) {
 
 void VKT1_Seleccionar_Idioma(int numero, const char* titulo, const char* texto) {
   // A font left by a Cyrillic run needs a restart first.
-  if (!Ondu_LeerFuenteDialogo().empty()) {
-    Ondu_EscribirFuentes("");
-    MessagePopup("Restart", "You must restart your software\nto apply language configuration");
-    return;
-  }
-
+  if (!Ondu_FuentesSinFijar()) return;
   const std::string ruta = Ondu_RutaFicheroIdioma();
-  if (!FileExists(ruta.c_str(), nullptr)) {
-    SetMouseCursor(VAL_DEFAULT_CURSOR);
-    MessagePopup("Error", ("File not found : " + ruta).c_str());
-    return;
-  }
+  if (!Ondu_FicheroIdiomaExiste(ruta)) return;
 
   // Stored before the file is searched for the section.
   WT_RegWriteString(WT_KEY_HKLM, kClaveIdioma, kValorIdioma, std::to_string(numero).c_str());
 
-  TablaIdioma* nueva = nullptr;
-  switch (Ondu_ConstruirTablaIdioma(ruta.c_str(), numero, &nueva)) {
-    case 1:
-      break;
-    case kIdiomaSinSeccion:
-      SetMouseCursor(VAL_DEFAULT_CURSOR);
-      MessagePopup("Error", ("Language section not found at : " + ruta).c_str());
-      return;
-    default:
-      SetMouseCursor(VAL_DEFAULT_CURSOR);
-      MessagePopup("Error", "Not enough memory");
-      return;
-  }
-  // The previous table stays allocated: texts taken from it stay valid.
+  // On failure the table in use stays; the previous table stays allocated either way,
+  // so texts taken from it stay valid.
+  TablaIdioma* nueva = Ondu_CargarTablaIdioma(ruta, numero);
+  if (!nueva) return;
   etiqueta = nueva;
   MessagePopup(titulo, texto);
 }
