@@ -49,14 +49,14 @@ int VKT1_Abrir_Pantalla(const Pantalla& p, int llamante) {
   if (p.etiquetas) p.etiquetas(panel, etiqueta);
   if (p.timer != 0) {
     if (p.intervalo > 0) SetCtrlAttribute(panel, p.timer, ATTR_INTERVAL, p.intervalo);
-    SetCtrlAttribute(panel, p.timer, ATTR_ENABLED, 1);
+    VKT1_Reanudar_Timer(panel, p.timer, false);
   }
   DisplayPanel(panel);
   return panel;
 }
 
 void VKT1_Cerrar_Pantalla(const Pantalla& p) {
-  if (p.timer != 0) SetCtrlAttribute(*p.panel, p.timer, ATTR_ENABLED, 0);
+  if (p.timer != 0) VKT1_Parar_Timer(*p.panel, p.timer);
   DiscardPanel(*p.panel);
   *p.panel = 0;
   DisplayPanel(*p.retorno);
